@@ -3,6 +3,10 @@
 # PARADOX_R task) against `zip -r -6` and `bsdtar -a -cf x.zip` on the same
 # generated folder of about 500 MB, in the same run: wall time, peak memory
 # (maximum resident set size) and archive size, with ratios against zip.
+# The component runs with all cores (ZNX_ARCHIVE_THREADS unset), with one
+# and with two workers; the three archives must be byte for byte the same.
+# Then one 2 GB file alone (its blocks compressed in parallel) against
+# `gzip -6` of that file, and the peak memory for a 5 GB sparse file.
 #
 #   bench/archive.sh [build-folder] [rounds]
 #
@@ -76,6 +80,26 @@ for i in range(5):
 PY
   touch "$work/.generated"
 fi
+if [ ! -f "$work/.generated-big" ]; then
+  echo "generating the 2 GB file and the 5 GB sparse file ..." >&2
+  rm -rf "$work/big" "$work/sparse"
+  mkdir -p "$work/big" "$work/sparse"
+  # 2 GB of table rows: the tables of the data folder over and over.
+  python3 - "$data/tabulky" "$work/big/VELKA.DB" <<'PY'
+import glob, sys
+parts = [open(p, "rb").read() for p in sorted(glob.glob(sys.argv[1] + "/T0*.DB"))]
+with open(sys.argv[2], "wb") as f:
+    left, i = 2 << 30, 0
+    while left:
+        b = parts[(i * 7) % len(parts)][: left]
+        f.write(b)
+        left -= len(b)
+        i += 1
+PY
+  truncate -s 5G "$work/sparse/RIDKY.DB"
+  printf 'konec' >>"$work/sparse/RIDKY.DB"
+  touch "$work/.generated-big"
+fi
 log() { [ "${ARCHIVE_ROWS:-}" = 1 ] || echo "$@"; }
 log "data: $(du -sb "$data" | cut -f1) bytes in $(find "$data" -type f | wc -l) files"
 find "$data" -type f -exec cat {} + >/dev/null # warm the page cache
@@ -86,7 +110,12 @@ rm -rf "$runner"
 mkdir -p "$runner"
 cp "$build/runner/vykonar" "$runner/"
 cp "$build/archiver/znx-archivace.so" "$runner/"
-printf '[BENCH]\r\nNAME=bench\r\nTYPE=PARADOX_R\r\nSQL=BACKUP REPORT "%s" ZIP\r\nCATALOG0=%s\r\n' "$out" "$data" >"$runner/vykonar.ini"
+{
+  printf '[BENCH]\r\nNAME=bench\r\nTYPE=PARADOX_R\r\nSQL=BACKUP REPORT "%s" ZIP\r\nCATALOG0=%s\r\n' "$out" "$data"
+  printf '[BIG]\r\nNAME=big\r\nTYPE=PARADOX\r\nSQL=BACKUP SHARED "%s" ZIP\r\nCATALOG0=%s\r\n' "$out" "$work/big"
+  printf '[SPARSE]\r\nNAME=sparse\r\nTYPE=PARADOX\r\nSQL=BACKUP SHARED "%s" ZIP\r\nCATALOG0=%s\r\n' "$out" "$work/sparse"
+} >"$runner/vykonar.ini"
+cores=$(nproc)
 
 # measure <label> <archive> <command...>: one timed run; prints
 # "label wall-seconds cpu-seconds peak-kbytes size"
@@ -103,39 +132,68 @@ measure() {
   echo "$label $wall $cpu $rss $size"
 }
 
+# component <label> <task> <archive> <threads or "">: one timed run of vykonar
+component() {
+  local label=$1 task=$2 archive=$3 threads=$4
+  if [ -n "$threads" ]; then
+    measure "$label" "$archive" env ZNX_ARCHIVE_THREADS="$threads" "$runner/vykonar" "/A$task"
+  else
+    measure "$label" "$archive" env -u ZNX_ARCHIVE_THREADS "$runner/vykonar" "/A$task"
+  fi
+  grep -q "proběhlo OK" "$runner/vykonar.log" || { echo "the component run failed:" >&2; cat "$runner/vykonar.log" >&2; exit 1; }
+  : >"$runner/vykonar.log"
+}
+
 results="$work/results.txt"
 : >"$results"
 for ((r = 1; r <= rounds; r++)); do
-  measure component "$out/REPORT.ZIP" "$runner/vykonar" >>"$results"
-  grep -q "proběhlo OK" "$runner/vykonar.log" || { echo "the component run failed:"; cat "$runner/vykonar.log"; exit 1; }
-  : >"$runner/vykonar.log"
+  component component "BENCH" "$out/REPORT.ZIP" "" >>"$results"
+  cp "$out/REPORT.ZIP" "$out/all.zip"
+  component component-1 "BENCH" "$out/REPORT.ZIP" 1 >>"$results"
+  cmp -s "$out/REPORT.ZIP" "$out/all.zip" || { echo "1 worker and $cores differ" >&2; exit 1; }
+  component component-2 "BENCH" "$out/REPORT.ZIP" 2 >>"$results"
+  cmp -s "$out/REPORT.ZIP" "$out/all.zip" || { echo "2 workers and $cores differ" >&2; exit 1; }
   (cd "$work" && measure zip "$out/zip.zip" zip -r -6 -q "$out/zip.zip" data) >>"$results"
   (cd "$work" && measure bsdtar "$out/bsdtar.zip" bsdtar -a -cf "$out/bsdtar.zip" data) >>"$results"
 done
 unzip -tq "$out/REPORT.ZIP" >/dev/null || { echo "the component's archive does not test OK" >&2; exit 1; }
+# One 2 GB file alone, and the 5 GB sparse file (peak memory), one round each.
+cat "$work/big/VELKA.DB" >/dev/null
+component big "BIG" "$out/SHAREDbig.ZIP" "" >>"$results"
+measure gzip "$out/big.gz" sh -c 'gzip -6 -c "$1" >"$2"' gzip "$work/big/VELKA.DB" "$out/big.gz" >>"$results"
+component sparse "SPARSE" "$out/SHAREDsparse.ZIP" "" >>"$results"
+unzip -tq "$out/SHAREDbig.ZIP" >/dev/null || { echo "the 2 GB file's archive does not test OK" >&2; exit 1; }
+rm -f "$out/big.gz" "$out/all.zip"
 
 if [ "${ARCHIVE_ROWS:-}" = 1 ]; then
-  python3 - "$results" <<'PY'
+  python3 - "$results" "$cores" <<'PY'
 import statistics, sys
 runs = {}
 for line in open(sys.argv[1]):
     label, wall, cpu, rss, size = line.split()
     runs.setdefault(label, []).append((float(wall), float(cpu), int(rss), int(size)))
 w = {k: statistics.median(x[0] for x in v) for k, v in runs.items()}
-peak = max(x[2] for x in runs["component"]) / 1024
+peak = lambda k: max(x[2] for x in runs[k]) / 1024
 size = {k: v[-1][3] for k, v in runs.items()}
 yes = lambda ok: "yes" if ok else "NO"
-print("archive ~500 MB: component vs zip -r -6 (s)|%.2f|%.2f|%.2f|<= 1.00|%s" % (w["component"], w["zip"], w["component"] / w["zip"], yes(w["component"] <= w["zip"])))
+cores = int(sys.argv[2])
+limit = 64 + 8 * cores
+print("archive ~500 MB: component, %d cores vs zip -r -6 (s)|%.2f|%.2f|%.2f|<= 0.50|%s" % (cores, w["component"], w["zip"], w["component"] / w["zip"], yes(w["component"] <= 0.50 * w["zip"])))
 print("archive ~500 MB: bsdtar -a (s, for reference)|%.2f|%.2f|%.2f|-|-" % (w["bsdtar"], w["zip"], w["bsdtar"] / w["zip"]))
-print("archive ~500 MB: size, component vs zip (MB)|%.1f|%.1f|%.3f|<= 1.05|%s" % (size["component"] / 1e6, size["zip"] / 1e6, size["component"] / size["zip"], yes(size["component"] <= 1.05 * size["zip"])))
-print("archive ~500 MB: component peak memory (MB)|%.1f|-|-|< 64|%s" % (peak, yes(peak < 64)))
+print("archive ~500 MB: size, component vs zip (MB)|%.1f|%.1f|%.3f|<= 1.01|%s" % (size["component"] / 1e6, size["zip"] / 1e6, size["component"] / size["zip"], yes(size["component"] <= 1.01 * size["zip"])))
+print("archive ~500 MB: 2 workers vs 1 worker (s, speed-up)|%.2f|%.2f|%.2f|>= 1.70|%s" % (w["component-2"], w["component-1"], w["component-1"] / w["component-2"], yes(w["component-1"] >= 1.70 * w["component-2"])))
+print("archive ~500 MB: component peak memory (MB)|%.1f|-|-|< %d|%s" % (peak("component"), limit, yes(peak("component") < limit)))
+print("one 2 GB file: component, %d cores vs gzip -6 (s)|%.2f|%.2f|%.2f|<= 0.60|%s" % (cores, w["big"], w["gzip"], w["big"] / w["gzip"], yes(w["big"] <= 0.60 * w["gzip"])))
+print("one 2 GB file: size, component vs gzip -6 (MB)|%.1f|%.1f|%.3f|<= 1.01|%s" % (size["big"] / 1e6, size["gzip"] / 1e6, size["big"] / size["gzip"], yes(size["big"] <= 1.01 * size["gzip"])))
+print("one 2 GB file: component peak memory (MB)|%.1f|-|-|< %d|%s" % (peak("big"), limit, yes(peak("big") < limit)))
+print("5 GB sparse file: component peak memory (MB)|%.1f|-|-|< %d|%s" % (peak("sparse"), limit, yes(peak("sparse") < limit)))
 PY
   exit 0
 fi
 
 echo
 echo "median of $rounds rounds (peak memory: the largest)"
-printf '%-10s %9s %9s %9s %13s %10s %10s %10s\n' tool "wall s" "cpu s" "peak MB" "archive bytes" "wall/zip" "cpu/zip" "size/zip"
+printf '%-12s %9s %9s %9s %13s %10s %10s %10s\n' tool "wall s" "cpu s" "peak MB" "archive bytes" "wall/zip" "cpu/zip" "size/zip"
 python3 - "$results" <<'PY'
 import statistics, sys
 runs = {}
@@ -145,7 +203,7 @@ for line in open(sys.argv[1]):
 med = {k: (statistics.median(x[0] for x in v), statistics.median(x[1] for x in v), max(x[2] for x in v), v[-1][3])
        for k, v in runs.items()}
 zw, zc, _, zs = med["zip"]
-for k in ("component", "zip", "bsdtar"):
+for k in ("component", "component-1", "component-2", "zip", "bsdtar", "big", "gzip", "sparse"):
     w, c, r, s = med[k]
-    print("%-10s %9.2f %9.2f %9.1f %13d %10.2f %10.2f %10.3f" % (k, w, c, r / 1024, s, w / zw, c / zc, s / zs))
+    print("%-12s %9.2f %9.2f %9.1f %13d %10.2f %10.2f %10.3f" % (k, w, c, r / 1024, s, w / zw, c / zc, s / zs))
 PY

@@ -62,3 +62,75 @@ inline void ExtractWithBsdtar(const std::string& zip, const std::string& folder)
 }
 
 } // namespace znx::test
+
+namespace znx::test {
+
+// One member as Python's zipfile reads it, after testzip() checked every
+// member's data against its CRC: the name's raw bytes (UTF-8 when flag bit
+// 11 is set, else the bytes as stored), sizes, method, flags, the Unix mode
+// from the external attributes, the MS-DOS time stamp and, for members of
+// up to 256 bytes, the data.
+struct ZipDetail {
+    uint64_t size = 0, compressed = 0;
+    int compressType = 0;
+    unsigned flagBits = 0;
+    unsigned mode = 0;
+    std::string dosTime; // "YYYY-MM-DD hh:mm:ss"
+    std::string data;
+};
+using ZipDetails = std::map<std::string, ZipDetail>;
+
+inline std::string FromHex(const std::string& hex) {
+    std::string out;
+    for (size_t i = 0; i + 1 < hex.size(); i += 2) out += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
+    return out;
+}
+
+inline ZipDetails DetailsWithPython(const std::string& zip) {
+    static const char* script =
+        "import sys, zipfile\n"
+        "with zipfile.ZipFile(sys.argv[1]) as z:\n"
+        "    bad = z.testzip()\n"
+        "    if bad: sys.exit('bad member ' + bad)\n"
+        "    for i in z.infolist():\n"
+        "        raw = i.filename.encode('utf-8' if i.flag_bits & 0x800 else 'cp437')\n"
+        "        if i.is_dir() and not raw.endswith(b'/'): raw += b'/'\n"
+        "        data = z.read(i).hex() if i.file_size <= 256 else ''\n"
+        "        print('%s\\t%d\\t%d\\t%d\\t%d\\t%o\\t%04d-%02d-%02d %02d:%02d:%02d\\t%s' % ((raw.hex(), i.file_size,"
+        " i.compress_size, i.compress_type, i.flag_bits, i.external_attr >> 16) + i.date_time + (data,)))\n";
+    ProcessResult r = RunProcess({"/usr/bin/python3", "-c", script, zip});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    ZipDetails out;
+    std::istringstream lines(r.out);
+    std::string line;
+    while (std::getline(lines, line)) {
+        std::istringstream f(line);
+        std::string name, size, compressed, type, flags, mode, when, data;
+        std::getline(f, name, '\t');
+        std::getline(f, size, '\t');
+        std::getline(f, compressed, '\t');
+        std::getline(f, type, '\t');
+        std::getline(f, flags, '\t');
+        std::getline(f, mode, '\t');
+        std::getline(f, when, '\t');
+        std::getline(f, data, '\t');
+        ZipDetail d;
+        d.size = std::stoull(size);
+        d.compressed = std::stoull(compressed);
+        d.compressType = std::stoi(type);
+        d.flagBits = static_cast<unsigned>(std::stoul(flags));
+        d.mode = static_cast<unsigned>(std::stoul(mode, nullptr, 8));
+        d.dosTime = when;
+        d.data = FromHex(data);
+        out[FromHex(name)] = d;
+    }
+    return out;
+}
+
+// `bsdtar -tvf` on the archive: its exit code and listing.
+inline ProcessResult BsdtarList(const std::string& zip) { return RunProcess({"/usr/bin/bsdtar", "-tvf", zip}); }
+
+// `zipdetails` walks every record of the archive; its exit code and output.
+inline ProcessResult ZipDetailsRun(const std::string& zip) { return RunProcess({"/usr/bin/zipdetails", zip}); }
+
+} // namespace znx::test

@@ -274,6 +274,10 @@ void TParallelDeflate::Emit(TJob& Job) {
 
 void TParallelDeflate::AddStored(const TZipEntry& Entry, std::string_view Data) {
     CheckUsable();
+    if (FFileOpen) {
+        FBroken = true;
+        throw Error(SysText("A file is still being added to the archive"));
+    }
     if (Data.size() > ChunkSize || Data.size() != Entry.Size)
         throw Error(Format(SysText("Cannot store \"%s\": its data does not fit its entry"), Entry.Name));
     try {
@@ -290,48 +294,75 @@ void TParallelDeflate::AddStored(const TZipEntry& Entry, std::string_view Data) 
     }
 }
 
-void TParallelDeflate::AddFile(const TZipEntry& Entry, const TReader& Read) {
+void TParallelDeflate::BeginFile(const TZipEntry& Entry) {
+    CheckUsable();
+    if (FFileOpen) {
+        FBroken = true;
+        throw Error(SysText("A file is still being added to the archive"));
+    }
+    FFile = Entry;
+    FFileOpen = true;
+    FFileRead = 0;
+    FFileJob = nullptr;
+}
+
+void TParallelDeflate::FileData(const char* Data, size_t Size) {
     CheckUsable();
     try {
-        if (Entry.Size <= ChunkSize) {
+        if (!FFileOpen) throw Error(SysText("No file is being added to the archive"));
+        if (Size > FFile.Size - FFileRead)
+            throw Error(Format(SysText("\"%s\" has more data than its size"), FFile.Name));
+        while (Size > 0) {
+            if (!FFileJob) {
+                TJob& job = Acquire();
+                job.Kind = FFile.Size <= ChunkSize ? TKind::Whole : TKind::Block;
+                job.First = FFileRead == 0;
+                if (job.First) job.Entry = FFile;
+                FFileJob = &job;
+            }
+            TJob& job = *FFileJob;
+            const size_t want = static_cast<size_t>(std::min<uint64_t>(ChunkSize, FFile.Size - (FFileRead - job.InSize)));
+            const size_t n = std::min(Size, want - job.InSize);
+            std::memcpy(job.In.get() + job.InSize, Data, n);
+            job.InSize += n;
+            FFileRead += n;
+            Data += n;
+            Size -= n;
+            if (job.InSize == want) SubmitFileJob();
+        }
+    } catch (...) {
+        FBroken = true;
+        throw;
+    }
+}
+
+void TParallelDeflate::SubmitFileJob() {
+    TJob& job = *FFileJob;
+    FFileJob = nullptr;
+    job.Last = FFileRead == FFile.Size;
+    if (!job.First) {
+        std::memcpy(job.Dict.get(), FTail.get(), DictSize);
+        job.DictSize = DictSize;
+    }
+    // Blocks before the last are never shorter than the dictionary.
+    if (!job.Last) std::memcpy(FTail.get(), job.In.get() + job.InSize - DictSize, DictSize);
+    Submit(job);
+}
+
+void TParallelDeflate::EndFile() {
+    CheckUsable();
+    try {
+        if (!FFileOpen) throw Error(SysText("No file is being added to the archive"));
+        if (FFileRead != FFile.Size)
+            throw Error(Format(SysText("\"%s\" has less data than its size"), FFile.Name));
+        if (FFile.Size == 0) { // an empty file is one empty job
             TJob& job = Acquire();
             job.Kind = TKind::Whole;
             job.First = job.Last = true;
-            job.Entry = Entry;
-            job.InSize = static_cast<size_t>(Entry.Size);
-            // The slot goes back unused if reading fails.
-            try {
-                if (job.InSize) Read(reinterpret_cast<char*>(job.In.get()), job.InSize);
-            } catch (...) {
-                FFree.push_back(&job);
-                throw;
-            }
-            Submit(job);
-            return;
-        }
-        uint64_t offset = 0;
-        while (offset < Entry.Size) {
-            TJob& job = Acquire();
-            job.Kind = TKind::Block;
-            job.First = offset == 0;
-            job.InSize = static_cast<size_t>(std::min<uint64_t>(ChunkSize, Entry.Size - offset));
-            job.Last = offset + job.InSize == Entry.Size;
-            if (job.First) job.Entry = Entry;
-            else {
-                std::memcpy(job.Dict.get(), FTail.get(), DictSize);
-                job.DictSize = DictSize;
-            }
-            try {
-                Read(reinterpret_cast<char*>(job.In.get()), job.InSize);
-            } catch (...) {
-                FFree.push_back(&job);
-                throw;
-            }
-            // Blocks are never shorter than the dictionary, except the last.
-            if (!job.Last) std::memcpy(FTail.get(), job.In.get() + job.InSize - DictSize, DictSize);
-            offset += job.InSize;
+            job.Entry = FFile;
             Submit(job);
         }
+        FFileOpen = false;
     } catch (...) {
         FBroken = true;
         throw;
@@ -341,6 +372,7 @@ void TParallelDeflate::AddFile(const TZipEntry& Entry, const TReader& Read) {
 void TParallelDeflate::Finish() {
     CheckUsable();
     try {
+        if (FFileOpen) throw Error(SysText("A file is still being added to the archive"));
         while (!FOrder.empty()) EmitFront(true);
         FWriter.Finish();
     } catch (...) {

@@ -23,7 +23,6 @@
 #include <cstdint>
 #include <deque>
 #include <exception>
-#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -47,9 +46,6 @@ public:
     // variable is an error.
     static unsigned ThreadsFromEnvironment();
 
-    // Fills Buffer with exactly Size bytes of the file, or throws.
-    using TReader = std::function<void(char* Buffer, size_t Size)>;
-
     TParallelDeflate(TZipWriter& Writer, unsigned Threads);
     ~TParallelDeflate(); // stops the workers; what was not written is dropped
     TParallelDeflate(const TParallelDeflate&) = delete;
@@ -57,8 +53,12 @@ public:
 
     // An entry stored as it is (a folder, a link's text): Data up to ChunkSize.
     void AddStored(const TZipEntry& Entry, std::string_view Data);
-    // A file of Entry.Size bytes, read through Read in blocks of ChunkSize.
-    void AddFile(const TZipEntry& Entry, const TReader& Read);
+    // A file of Entry.Size bytes: BeginFile, its data in pieces of any size
+    // through FileData (which waits while every slot is taken), EndFile.
+    // More or less data than Entry.Size is an error.
+    void BeginFile(const TZipEntry& Entry);
+    void FileData(const char* Data, size_t Size);
+    void EndFile();
     // Writes what is still in flight and finishes the archive.
     void Finish();
 
@@ -87,6 +87,7 @@ private:
     void Submit(TJob& Job);
     void EmitFront(bool Wait);
     void Emit(TJob& Job);
+    void SubmitFileJob();
     void Work(TCompressor* Compressor, std::exception_ptr Failure);
     void Stop();
     void CheckUsable() const;
@@ -107,7 +108,12 @@ private:
 
     uint32_t FEntryCrc = 0; // of the entry being written in blocks
     bool FBroken = false;
-    std::unique_ptr<unsigned char[]> FTail; // the last DictSize bytes read of the current file
+    // the file being added
+    TZipEntry FFile;
+    bool FFileOpen = false;
+    uint64_t FFileRead = 0;
+    TJob* FFileJob = nullptr; // its block being filled
+    std::unique_ptr<unsigned char[]> FTail; // the last DictSize bytes of its last full block
 };
 
 } // namespace znx

@@ -103,7 +103,9 @@ void TZipWriter::CheckOpen(bool WantEntry) const {
 }
 
 TZipWriter::TCentral& TZipWriter::Record(const TZipEntry& Entry, TZipMethod Method, uint16_t Flags, bool Zip64) {
-    if (Entry.Name.empty() || Entry.Name.size() > 0xFFFF || Entry.Name.find('\0') != std::string::npos)
+    // Readers take a name that ends in "/" for a folder, and only such a name.
+    if (Entry.Name.empty() || Entry.Name.size() > 0xFFFF || Entry.Name.find('\0') != std::string::npos ||
+        (Entry.Name.back() == '/') != S_ISDIR(Entry.Mode))
         throw Error(Format(SysText("Cannot store the name \"%s\" in an archive"), Entry.Name));
     TCentral c{};
     c.Name = Entry.Name;

@@ -75,11 +75,11 @@ std::string Archive(const std::vector<File>& files, unsigned threads) {
             engine.AddStored(e, f.data);
             continue;
         }
-        size_t at = 0;
-        engine.AddFile(e, [&](char* buffer, size_t size) {
-            std::memcpy(buffer, f.data.data() + at, size);
-            at += size;
-        });
+        // in pieces of a size that never meets the block edges
+        engine.BeginFile(e);
+        for (size_t at = 0; at < f.data.size(); at += 65543)
+            engine.FileData(f.data.data() + at, std::min<size_t>(65543, f.data.size() - at));
+        engine.EndFile();
     }
     engine.Finish();
     return sink.Bytes;
@@ -131,22 +131,33 @@ TEST_F(ParallelDeflateTest, BlocksCostLittleAgainstOneStream) {
     EXPECT_LT(static_cast<double>(blocks.size()), 1.01 * static_cast<double>(fs::file_size(zip)));
 }
 
-TEST_F(ParallelDeflateTest, AReadThatFailsAbandonsTheArchive) {
+TEST_F(ParallelDeflateTest, DataThatDoesNotMatchTheSizeAbandonsTheArchive) {
+    const std::string block(Chunk + 10, 'a');
+    struct Case {
+        uint64_t size;
+        size_t given;
+        const char* error;
+    } cases[] = {{4 * Chunk, 2 * block.size(), "\"f\" has less data than its size"},
+                 {10, 11, "\"f\" has more data than its size"},
+                 {2 * Chunk, Chunk + 10, "\"f\" has less data than its size"},
+                 {Chunk + 5, Chunk + 10, "\"f\" has more data than its size"}};
     for (unsigned threads : {1u, 3u}) {
-        TMemoryZipSink sink;
-        TZipWriter writer(sink);
-        TParallelDeflate engine(writer, threads);
-        size_t calls = 0;
-        const std::string error = test::ErrorOf([&] {
-            engine.AddFile({"f", true, S_IFREG | 0644, 0, 4 * Chunk}, [&](char* buffer, size_t size) {
-                if (++calls == 3) throw Error("Cannot read file \"f\". Input/output error");
-                std::memset(buffer, 'a', size);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.size);
+            TMemoryZipSink sink;
+            TZipWriter writer(sink);
+            TParallelDeflate engine(writer, threads);
+            const std::string error = test::ErrorOf([&] {
+                engine.BeginFile({"f", true, S_IFREG | 0644, 0, c.size});
+                for (size_t given = 0; given < c.given; given += block.size())
+                    engine.FileData(block.data(), std::min(block.size(), c.given - given));
+                engine.EndFile();
             });
-        });
-        EXPECT_EQ(error, "Cannot read file \"f\". Input/output error");
-        EXPECT_EQ(test::ErrorOf([&] { engine.AddStored({"g", true, S_IFDIR | 0755, 0, 0}, ""); }),
-                  "The archive was abandoned after an error");
-        EXPECT_EQ(test::ErrorOf([&] { engine.Finish(); }), "The archive was abandoned after an error");
+            EXPECT_EQ(error, c.error);
+            EXPECT_EQ(test::ErrorOf([&] { engine.AddStored({"g/", true, S_IFDIR | 0755, 0, 0}, ""); }),
+                      "The archive was abandoned after an error");
+            EXPECT_EQ(test::ErrorOf([&] { engine.Finish(); }), "The archive was abandoned after an error");
+        }
     }
 }
 
@@ -157,12 +168,10 @@ TEST_F(ParallelDeflateTest, AWriteThatFailsReachesTheCaller) {
     TZipWriter writer(sink);
     TParallelDeflate engine(writer, 4);
     const std::string data = Text(20 * Chunk, 3);
-    size_t at = 0;
     const std::string error = test::ErrorOf([&] {
-        engine.AddFile({"f", true, S_IFREG | 0644, 0, data.size()}, [&](char* buffer, size_t size) {
-            std::memcpy(buffer, data.data() + at, size);
-            at += size;
-        });
+        engine.BeginFile({"f", true, S_IFREG | 0644, 0, data.size()});
+        engine.FileData(data.data(), data.size());
+        engine.EndFile();
         engine.Finish();
     });
     EXPECT_EQ(error, "Cannot write archive \"/zaloha/x.zip\". " + SysErrorMessage(ENOSPC));

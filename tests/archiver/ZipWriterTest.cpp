@@ -180,11 +180,18 @@ TEST_F(ZipWriterTest, MoreThan65535EntriesGetZip64EndRecords) {
 }
 
 TEST_F(ZipWriterTest, NamesThatCannotBeStoredAreErrors) {
-    const std::string names[] = {"", std::string("a\0b", 3), std::string(70000, 'n')};
-    for (const std::string& name : names) {
+    // Empty, with a NUL byte, too long; a file named as a folder, a folder
+    // named as a file.
+    const std::pair<std::string, uint32_t> names[] = {{"", S_IFREG},
+                                                      {std::string("a\0b", 3), S_IFREG},
+                                                      {std::string(70000, 'n'), S_IFREG},
+                                                      {"data/", S_IFREG},
+                                                      {"data/link/", S_IFLNK},
+                                                      {"data", S_IFDIR}};
+    for (const auto& [name, type] : names) {
         TMemoryZipSink sink;
         TZipWriter w(sink);
-        EXPECT_NE(test::ErrorOf([&] { w.AddWhole({name, true, S_IFREG | 0644, 0, 0}, TZipMethod::Stored, 0, "", 0); }),
+        EXPECT_NE(test::ErrorOf([&] { w.AddWhole({name, true, type | 0644, 0, 0}, TZipMethod::Stored, 0, "", 0); }),
                   "(no error)");
         EXPECT_EQ(sink.Bytes, ""); // nothing half-written
     }

@@ -9,6 +9,7 @@
 #include <archive_entry.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <clocale>
 #include <cstdint>
 #include <cstdlib>
@@ -33,7 +34,11 @@ struct Input {
         --n;
         return *p++;
     }
-    uint32_t U32() { return Byte() | Byte() << 8 | Byte() << 16 | static_cast<uint32_t>(Byte()) << 24; }
+    uint32_t U32() {
+        uint32_t v = 0;
+        for (int i = 0; i < 4; ++i) v |= static_cast<uint32_t>(Byte()) << (8 * i);
+        return v;
+    }
     std::string Bytes(size_t len) {
         len = std::min(len, n);
         std::string s(reinterpret_cast<const char*>(p), len);
@@ -46,9 +51,14 @@ struct Input {
 struct Item {
     TZipEntry entry;
     std::string data;
+    size_t piece = 1; // handed over in pieces of this size
 };
 
-bool Storable(const std::string& name) { return !name.empty() && name.find('\0') == std::string::npos; }
+// What the writer takes: a name without NUL bytes, ending in "/" exactly
+// when the entry is a folder.
+bool Storable(const TZipEntry& e) {
+    return !e.Name.empty() && e.Name.find('\0') == std::string::npos && (e.Name.back() == '/') == S_ISDIR(e.Mode);
+}
 
 // The data of a file: a seed repeated and varied up to the size, so that
 // files of more than one block cost little to describe.
@@ -59,13 +69,20 @@ std::string Data(const std::string& seed, size_t size) {
     return s;
 }
 
+// libarchive's reader turns backslashes in a ZIP entry's name into slashes
+// (as if every archive came from MS-DOS); the names are compared so.
+std::string Slashed(std::string name) {
+    std::replace(name.begin(), name.end(), '\\', '/');
+    return name;
+}
+
 std::string Write(const std::vector<Item>& items, unsigned threads, size_t& refused) {
     znx::TMemoryZipSink sink;
     znx::TZipWriter writer(sink);
     TParallelDeflate engine(writer, threads);
     refused = 0;
     for (const Item& it : items) {
-        if (!Storable(it.entry.Name)) {
+        if (!Storable(it.entry)) {
             // Refused before the engine takes it: the archive goes on.
             const size_t before = sink.Bytes.size();
             try {
@@ -80,12 +97,10 @@ std::string Write(const std::vector<Item>& items, unsigned threads, size_t& refu
             continue;
         }
         if (S_ISREG(it.entry.Mode)) {
-            size_t at = 0;
-            engine.AddFile(it.entry, [&](char* buffer, size_t size) {
-                if (at + size > it.data.size()) abort(); // read past the size asked for
-                std::memcpy(buffer, it.data.data() + at, size);
-                at += size;
-            });
+            engine.BeginFile(it.entry);
+            for (size_t at = 0; at < it.data.size(); at += it.piece)
+                engine.FileData(it.data.data() + at, std::min(it.piece, it.data.size() - at));
+            engine.EndFile();
         } else {
             engine.AddStored(it.entry, it.data);
         }
@@ -95,16 +110,21 @@ std::string Write(const std::vector<Item>& items, unsigned threads, size_t& refu
 }
 
 void Check(const std::string& zip, const std::vector<Item>& items) {
+    if (std::none_of(items.begin(), items.end(), [](const Item& it) { return Storable(it.entry); })) {
+        // No entries: the end record alone (which libarchive's reader refuses).
+        if (zip != std::string("PK\x05\x06", 4) + std::string(18, '\0')) abort();
+        return;
+    }
     archive* a = archive_read_new();
     archive_read_support_format_zip_seekable(a);
     if (archive_read_open_memory(a, zip.data(), zip.size()) != ARCHIVE_OK) abort();
     std::string buffer;
     for (const Item& it : items) {
-        if (!Storable(it.entry.Name)) continue;
+        if (!Storable(it.entry)) continue;
         archive_entry* e = nullptr;
         if (archive_read_next_header(a, &e) < ARCHIVE_WARN) abort();
         const char* name = it.entry.Utf8Name ? archive_entry_pathname_utf8(e) : archive_entry_pathname(e);
-        if (!name || it.entry.Name != name) abort();
+        if (!name || Slashed(it.entry.Name) != Slashed(name)) abort();
         const mode_t type = it.entry.Mode & S_IFMT;
         if ((archive_entry_mode(e) & S_IFMT) != type) abort();
         if (S_ISLNK(it.entry.Mode)) {
@@ -165,6 +185,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                                            2 * TParallelDeflate::ChunkSize + 33};
             const size_t size = (kind & 0x20) ? sizes[r % 8] : r % 5000;
             it.data = Data(in.Bytes(1 + in.Byte() % 64), size);
+            it.piece = 1 + (in.U32() % (3 * TParallelDeflate::ChunkSize / 2));
             break;
         }
         }

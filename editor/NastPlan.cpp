@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QCloseEvent>
+#include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QHeaderView>
@@ -75,8 +76,21 @@ QString TFormNastPlan::TaskFilePath() {
 #endif
 }
 
+#ifndef ZNX_HELP_RELATIVE_DIR
+#define ZNX_HELP_RELATIVE_DIR "../share/znx"
+#endif
+
 QString TFormNastPlan::HelpFilePath() {
-    return ExecutableFolder() + QChar(PathDelim()) + QStringLiteral("Planora.html");
+    const QString beside = ExecutableFolder() + QChar(PathDelim()) + QStringLiteral("Planora.html");
+#ifndef _WIN32
+    // An installed tree keeps the page under <prefix>/share/znx, relative to
+    // the program's folder so that the tree may move.
+    if (!QFileInfo(beside).isFile()) {
+        const QString installed = QDir::cleanPath(ExecutableFolder() + QStringLiteral("/" ZNX_HELP_RELATIVE_DIR "/Planora.html"));
+        if (QFileInfo(installed).isFile()) return installed;
+    }
+#endif
+    return beside;
 }
 
 void TFormNastPlan::SetEditPlanFunction(TEditPlanFunction Function) {

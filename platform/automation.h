@@ -62,8 +62,9 @@ public:
 // The module of a class is the ProgID in lower case with "." replaced by "-"
 // and the system's module suffix ("ZNX.Archivace" -> "znx-archivace.so"). It
 // is looked for in $ZNX_COMPONENT_DIR when that is set, otherwise in the
-// folder of the running executable and then in the installed component
-// folder (ComponentFolders()).
+// folder of the running executable, then in the component folder of the
+// installed tree the executable lies in (<bin>/../lib/znx), then in the
+// component folder the build was configured for (ComponentFolders()).
 std::unique_ptr<TAutomationObject> CreateOleObject(const std::string& ProgId);
 
 // The folders CreateOleObject searches, in order.

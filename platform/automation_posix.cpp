@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <mutex>
 
@@ -12,6 +13,12 @@
 #include "process.h"
 #include "text.h"
 
+// The installed component folder, relative to the folder of the installed
+// executables (so that an installed tree can be moved), and as the absolute
+// path the build was configured with.
+#ifndef ZNX_COMPONENT_RELATIVE_DIR
+#define ZNX_COMPONENT_RELATIVE_DIR "../lib/znx"
+#endif
 #ifndef ZNX_COMPONENT_INSTALL_DIR
 #define ZNX_COMPONENT_INSTALL_DIR "/usr/local/lib/znx"
 #endif
@@ -158,9 +165,18 @@ std::vector<std::string> ComponentFolders() {
     if (env && *env) return {env};
     std::vector<std::string> folders;
     try {
-        folders.push_back(ExtractFileDir(ExecutablePath()));
+        const std::string exeDir = ExtractFileDir(ExecutablePath());
+        folders.push_back(exeDir);
+        const std::string relative = ZNX_COMPONENT_RELATIVE_DIR;
+        if (!relative.empty() && relative.front() != '/') {
+            // bin/../lib/znx of an installed tree, wherever it lies; the
+            // executable's path is resolved already, so ".." may be taken lexically.
+            std::string installed = (std::filesystem::path(exeDir) / relative).lexically_normal().string();
+            if (installed.size() > 1 && installed.back() == '/') installed.pop_back();
+            if (installed != ZNX_COMPONENT_INSTALL_DIR) folders.push_back(installed);
+        }
     } catch (const Error&) {
-        // no executable folder: the installed folder only
+        // no executable folder: the configured folder only
     }
     folders.emplace_back(ZNX_COMPONENT_INSTALL_DIR);
     return folders;

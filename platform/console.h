@@ -18,6 +18,10 @@ public:
 // console's code page (the OEM code page on Windows).
 void ReportErrorToConsole(const std::string& text);
 
+// Writes the text (system code page, "\n" line breaks) to standard output,
+// converted as ReportErrorToConsole converts (with CR LF on Windows).
+void WriteToConsole(const std::string& text);
+
 } // namespace znx
 
 namespace znx {

@@ -12,6 +12,11 @@ void ReportErrorToConsole(const std::string& text) {
     std::fflush(stderr);
 }
 
+void WriteToConsole(const std::string& text) {
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    std::fflush(stdout);
+}
+
 } // namespace znx
 
 #include <termios.h>

@@ -31,6 +31,20 @@ void ReportErrorToConsole(const std::string& text) {
     WriteFile(err, oem.data(), static_cast<DWORD>(oem.size()), &written, nullptr);
 }
 
+void WriteToConsole(const std::string& text) {
+    std::string oem;
+    for (char c : text) {
+        if (c == '\n') oem += '\r';
+        oem += c;
+    }
+    if (oem.empty()) return;
+    CharToOemBuffA(oem.data(), oem.data(), static_cast<DWORD>(oem.size()));
+    HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+    if (out == nullptr || out == INVALID_HANDLE_VALUE) return;
+    DWORD written = 0;
+    WriteFile(out, oem.data(), static_cast<DWORD>(oem.size()), &written, nullptr);
+}
+
 } // namespace znx
 
 namespace znx {

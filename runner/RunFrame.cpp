@@ -8,6 +8,7 @@
 #include "platform/process.h"
 #include "platform/text.h"
 #include "runner/RunLog.h"
+#include "runner/RunnerInfo.h"
 #include "runner/TaskWalk.h"
 
 namespace znx {
@@ -21,6 +22,7 @@ void CreateProcessState() {
     for (int k = 1; k <= 3; ++k) ProcessState().ServerProfiles[static_cast<size_t>(k)] = std::make_unique<TSrvOptions>();
     ProcessState().ProfileAvailable = {};
     LogStopped = false;
+    FailureLogged = false;
 }
 
 void FreeProcessState() {
@@ -49,6 +51,7 @@ void RunTasks(const std::string& IniPath, const std::string& LogPath) {
         TRunnerActions actions;
         RunTaskWalk(IniPath, LogPath, taskId, catalog, actions);
     } catch (const Error& e) {
+        FailureLogged = true;
         WriteLog(Format(SysText("CHYBA: \"%s\" "), e.Message()), LogPath);
     }
 }
@@ -56,6 +59,18 @@ void RunTasks(const std::string& IniPath, const std::string& LogPath) {
 int VykonarMain(int argc, char** argv) {
     SetCommandLine(argc, argv);
     InitLocale();
+    // A request for help or the version is answered before anything else:
+    // the task file is not opened, nothing is run and nothing is logged.
+    switch (FindInfoRequest()) {
+    case TInfoRequest::irUsage:
+        WriteToConsole(RunnerUsage());
+        return 0;
+    case TInfoRequest::irVersion:
+        WriteToConsole(RunnerVersionLine());
+        return 0;
+    case TInfoRequest::irNone:
+        break;
+    }
     TProcessSetUp setUp; // per-process services (COM on Windows)
     CreateProcessState();
     int code = 0;
@@ -65,6 +80,7 @@ int VykonarMain(int argc, char** argv) {
         if (iniPath.empty()) iniPath = ChangeFileExt(exe, ".ini");
         const std::string logPath = ChangeFileExt(exe, ".log");
         RunTasks(iniPath, logPath);
+        code = RunExitCode(FailureLogged);
     } catch (const std::exception& e) {
         // The default error report: the text on standard error, exit code 1.
         ReportErrorToConsole(e.what());

@@ -8,6 +8,7 @@
 namespace znx {
 
 bool LogStopped = false;
+bool FailureLogged = false;
 
 std::string FindSwitch(const std::string& Switch) {
     if (Switch.empty()) return {};

@@ -9,6 +9,11 @@ namespace znx {
 // is written for the rest of the process.
 extern bool LogStopped;
 
+// True once a catalog step or the run itself failed in this process (its
+// CHYBA line was logged, or dropped because the log had stopped). Read for
+// the opt-in exit code of ZNX_EXIT_CODE=failures.
+extern bool FailureLogged;
+
 // The value of a switch ("/INI", "/A", "/C"): the rest of the first parameter
 // whose first characters equal the switch in any letter case; empty if none.
 std::string FindSwitch(const std::string& Switch);

@@ -22,6 +22,7 @@ void RunCatalogStep(const std::string& Name, const std::string& Catalog, StepFor
                         Name, Catalog),
                  LogPath);
     } catch (const Error& e) {
+        FailureLogged = true;
         WriteLog(Format(SysText("CHYBA: Akce \"%s\", katalog \"%s\", Text chyby: %s "), Name, Catalog,
                         e.Message()),
                  LogPath);

@@ -4,6 +4,7 @@
 // runner loads them (passwords masked), sets a profile's connection text and
 // options in the machine-wide or the user's hive, sets the editor's
 // connection string (kind 3) and imports regedit exports.
+#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
@@ -11,11 +12,14 @@
 #include <string>
 #include <vector>
 
+#include "platform/connstring.h"
 #include "platform/console.h"
+#include "platform/dataaccess.h"
 #include "platform/error.h"
 #include "platform/files.h"
 #include "platform/registry.h"
 #include "platform/text.h"
+#include "runner/RunnerInfo.h"
 #include "runner/ServerProfiles.h"
 
 namespace {
@@ -25,6 +29,7 @@ using namespace znx;
 const char* const kUsage =
     "Usage:\n"
     "  vykonar-profile show [KIND]\n"
+    "  vykonar-profile test KIND\n"
     "  vykonar-profile set-connection KIND TEXT|- [--machine|--user]\n"
     "  vykonar-profile clear-connection KIND [--machine|--user]\n"
     "  vykonar-profile set-option KIND NAME VALUE [--machine|--user]\n"
@@ -34,6 +39,7 @@ const char* const kUsage =
     "  vykonar-profile set-ado TEXT|- [--machine|--user]\n"
     "  vykonar-profile import FILE [--into machine|user|classes]\n"
     "  vykonar-profile hives\n"
+    "  vykonar-profile --version\n"
     "\n"
     "KIND is 1 or KORAL, 2 or KASTELAN, 3 or CS_ALL. Kinds 1 and 2 are written to\n"
     "the machine-wide hive unless --user is given, kind 3 to the user's hive\n"
@@ -104,6 +110,63 @@ std::string MaskPasswords(const std::string& Text) {
         i = end + 1;
     }
     return out;
+}
+
+// The text with every password value of the connection string replaced by
+// stars, for a driver message that might quote it.
+std::string HidePasswords(std::string Text, const std::string& Connection) {
+    std::vector<std::string> secrets;
+    try {
+        const TConnectionPairs pairs = IsOdbcConnectionString(Connection) ? ParseOdbcConnectionString(Connection)
+                                                                          : ParseAdoConnectionString(Connection);
+        for (const auto& [key, value] : pairs)
+            if (SameTextAZ(Trim(key), "Password") || SameTextAZ(Trim(key), "Pwd")) secrets.push_back(value);
+    } catch (const Error&) {
+        // a string that does not parse: its passwords are masked below by form
+    }
+    for (const std::string& secret : secrets) {
+        if (secret.empty()) continue;
+        for (size_t at = Text.find(secret); at != std::string::npos; at = Text.find(secret, at + 8))
+            Text.replace(at, secret.size(), "********");
+    }
+    return MaskPasswords(Text);
+}
+
+// Connects as vykonar would for a task of the kind: with the kind's own
+// profile, or profile 3 when the kind has none; to master; runs nothing.
+int TestConnection(int Kind) {
+    std::array<TSrvOptions, 4> profiles;
+    std::array<bool, 4> available{};
+    std::array<TProfileSource, 4> sources{};
+    for (int k = 1; k <= 3; ++k) {
+        const auto i = static_cast<size_t>(k);
+        available[i] = LoadServerProfile(k, profiles[i], false, sources[i]);
+    }
+    const int chosen = available[static_cast<size_t>(Kind)] ? Kind : 3;
+    const TSrvOptions& profile = profiles[static_cast<size_t>(chosen)];
+    std::cout << "Kind " << Kind << " (" << KindName(Kind) << ") uses profile " << chosen << " ("
+              << KindName(chosen) << ")";
+    if (!available[static_cast<size_t>(chosen)]) {
+        std::cout << ", which has no connection text in either hive: vykonar logs \"Nebylo získáno připojení k "
+                     "datům\" for such tasks\n";
+        return 1;
+    }
+    std::cout << (sources[static_cast<size_t>(chosen)] == TProfileSource::psMachine ? ", from the machine-wide hive"
+                                                                                    : ", from the user's hive")
+              << "\n  connection: " << MaskPasswords(profile.ConnectionText) << "\n" << std::flush;
+    try {
+        TDataConnection connection;
+        connection.ConnectionString = profile.ConnectionText;
+        connection.CommandTimeout = profile.AdoTimeout;
+        connection.DefaultDatabase = "master";
+        connection.Open();
+        connection.Close();
+    } catch (const Error& e) {
+        std::cout << HidePasswords(e.Message(), profile.ConnectionText) << "\n";
+        return 1;
+    }
+    std::cout << "OK\n";
+    return 0;
 }
 
 std::string Describe(TRootKey Root) {
@@ -278,10 +341,31 @@ int KindOneOrTwo(const std::string& Text) {
     return kind;
 }
 
+// An export from 64-bit Windows names the keys of the products' 32-bit
+// programs under SOFTWARE\WOW6432Node, the 32-bit view of the registry;
+// the runner reads them as SOFTWARE\... (as a 32-bit program sees them).
+// Returns the number of keys mapped.
+int MapWow6432Node(std::vector<TRegChange>& Changes) {
+    int mapped = 0;
+    for (TRegChange& c : Changes) {
+        const size_t first = c.Key.find('\\');
+        if (first == std::string::npos || !SameTextAZ(c.Key.substr(0, first), "SOFTWARE")) continue;
+        const size_t second = c.Key.find('\\', first + 1);
+        const std::string view = c.Key.substr(first + 1, second == std::string::npos ? std::string::npos : second - first - 1);
+        if (!SameTextAZ(view, "WOW6432Node")) continue;
+        c.Key = c.Key.substr(0, first) + (second == std::string::npos ? "" : c.Key.substr(second));
+        if (c.Kind == TRegChange::ckCreateKey || c.Kind == TRegChange::ckDeleteKey) ++mapped;
+    }
+    return mapped;
+}
+
 int Import(const Args& A) {
     Need(A, 1);
     const std::string file = A.Positional[0];
     std::vector<TRegChange> changes = ParseRegistryExport(ReadWholeFile(file), file);
+    if (const int mapped = MapWow6432Node(changes))
+        std::cout << "Mapped " << mapped << " keys of SOFTWARE\\WOW6432Node (the 32-bit view of 64-bit Windows)"
+                  << " to SOFTWARE, where vykonar reads them\n";
     if (!A.Into.empty()) {
         TRootKey into;
         if (A.Into == "machine") into = TRootKey::HKEY_LOCAL_MACHINE;
@@ -319,6 +403,10 @@ int Run(int argc, char** argv) {
         std::cout << kUsage;
         return 0;
     }
+    if (command == "--version") {
+        std::cout << "vykonar-profile " << ProductVersion() << "\n";
+        return 0;
+    }
     const Args a = ParseArgs(argc, argv, 2);
     if (command == "show") {
         if (a.Positional.size() > 1) throw UsageError("wrong number of arguments");
@@ -331,6 +419,10 @@ int Run(int argc, char** argv) {
             ShowProfile(ParseKind(a.Positional[0]), failed);
         }
         return failed ? 1 : 0;
+    }
+    if (command == "test") {
+        Need(a, 1);
+        return TestConnection(ParseKind(a.Positional[0]));
     }
     if (command == "hives") {
         Need(a, 0);

@@ -189,5 +189,75 @@ TEST_F(BackupRun, TheComponentBesideTheExecutableIsFound) {
     EXPECT_EQ(test::UnzipTest(dest + "/A_" + std::to_string(Now().year) + ".FAR").exitCode, 0);
 }
 
+// An installed tree: bin/vykonar finds ../lib/znx/znx-archivace.so wherever
+// the tree lies (here a temporary folder, not the configured prefix).
+TEST_F(BackupRun, TheComponentOfAnInstalledTreeIsFoundRelativeToTheExecutable) {
+    fs::create_directories(tmp / "tree/bin");
+    fs::create_directories(tmp / "tree/lib/znx");
+    const std::string exe = test::CopyExecutable(ZNX_VYKONAR_PATH, tmp / "tree/bin");
+    fs::copy_file(fs::path(ZNX_COMPONENT_BUILD_DIR) / "znx-archivace.so", tmp / "tree/lib/znx/znx-archivace.so");
+    WriteFile(tmp / "tree/bin/vykonar.ini",
+              test::Crlf("[A]\nNAME=Strom\nTYPE=PARADOX\nSQL=BACKUP PRG " + dest + "\nCATALOG0=" + data + "\n"));
+    auto env = Env("");
+    env["ZNX_EXIT_CODE"] = "failures";
+    const test::ProcessResult r = test::RunProcess({exe}, env, tmp.Path());
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    const std::string log = test::MaskTimestamps(ReadFile(tmp / "tree/bin/vykonar.log"));
+    EXPECT_NE(log.find(OkLine("Strom", data)), std::string::npos) << log;
+}
+
+// ZNX_EXIT_CODE=failures: exit code 2 when one catalog of a run failed and
+// the others went well; without it (or with another value) the run ends
+// with 0 as always. The log is the same either way.
+TEST_F(BackupRun, AFailedCatalogGivesExitCode2OnlyWhenAskedFor) {
+    const std::string missing = tmp / "neni";
+    WriteFile(tmp / "vykonar.ini", test::Crlf("[D]\nNAME=Dve\nTYPE=PARADOX\nSQL=BACKUP DATA " + dest +
+                                              "\nCATALOG0=" + data + "\nCATALOG1=" + missing + "\n"));
+    struct Case {
+        std::string value;
+        int exitCode;
+    };
+    for (const Case& c : {Case{"", 0}, Case{"failures", 2}, Case{"FAILURES", 0}, Case{"1", 0}, Case{"failure", 0}}) {
+        fs::remove(tmp / "vykonar.log");
+        auto env = Env(ZNX_COMPONENT_BUILD_DIR);
+        env["ZNX_EXIT_CODE"] = c.value;
+        const test::ProcessResult r = test::RunProcess({vykonar}, env, tmp.Path());
+        EXPECT_EQ(r.exitCode, c.exitCode) << "ZNX_EXIT_CODE=" << c.value << " " << r.err;
+        EXPECT_EQ(r.out + r.err, "");
+        const std::string log = test::MaskTimestamps(ReadFile(tmp / "vykonar.log"));
+        EXPECT_NE(log.find(OkLine("Dve", data)), std::string::npos) << log;
+        EXPECT_NE(log.find("<T>: CHYBA: Akce \"Dve\", katalog \"" + missing + "\""), std::string::npos) << log;
+    }
+    // Every catalog well: 0 also with the opt-in.
+    WriteFile(tmp / "vykonar.ini",
+              test::Crlf("[D]\nNAME=Jedna\nTYPE=PARADOX\nSQL=BACKUP DATA " + dest + "\nCATALOG0=" + data + "\n"));
+    auto env = Env(ZNX_COMPONENT_BUILD_DIR);
+    env["ZNX_EXIT_CODE"] = "failures";
+    EXPECT_EQ(test::RunProcess({vykonar}, env, tmp.Path()).exitCode, 0);
+}
+
+// A request for help or the version runs nothing: the log and the archives
+// of an earlier run stay as they were, byte for byte and with their times.
+TEST_F(BackupRun, HelpAndVersionLeaveTheLogAndTheArchivesUntouched) {
+    const std::string ini = "[D]\nNAME=Data\nTYPE=PARADOX\nSQL=BACKUP REPORT " + dest + "\nCATALOG0=" + data + "\n";
+    Run(ini);
+    const std::string archive = dest + "/REPORT.FAR";
+    ASSERT_TRUE(fs::exists(archive));
+    const std::string logBefore = ReadFile(tmp / "vykonar.log");
+    const std::string archiveBefore = ReadFile(archive);
+    const auto archiveTime = fs::last_write_time(archive);
+    const auto logTime = fs::last_write_time(tmp / "vykonar.log");
+    for (const char* arg : {"--help", "/?", "-h", "--version"}) {
+        const test::ProcessResult r = test::RunProcess({vykonar, "/AD", arg}, Env(ZNX_COMPONENT_BUILD_DIR), tmp.Path());
+        EXPECT_EQ(r.exitCode, 0) << arg;
+        EXPECT_NE(r.out, "") << arg;
+        EXPECT_EQ(ReadFile(tmp / "vykonar.log"), logBefore) << arg;
+        EXPECT_EQ(fs::last_write_time(tmp / "vykonar.log"), logTime) << arg;
+        EXPECT_EQ(ReadFile(archive), archiveBefore) << arg;
+        EXPECT_EQ(fs::last_write_time(archive), archiveTime) << arg;
+        EXPECT_EQ(std::distance(fs::directory_iterator(dest), fs::directory_iterator()), 1) << arg;
+    }
+}
+
 } // namespace
 } // namespace znx

@@ -142,6 +142,35 @@ TEST_F(ProfileTool, ImportsARegeditExportAsIs) {
     EXPECT_FALSE(Exists(Machine()));
 }
 
+// An export from 64-bit Windows: the keys under SOFTWARE\WOW6432Node are
+// stored where the runner reads them, and the tool says so.
+TEST_F(ProfileTool, ImportMapsTheWow6432NodeView) {
+    const std::string fixture = std::string(ZNX_FIXTURES_DIR) + "/profiles/korlsrv-wow64.reg";
+    const ProcessResult r = Tool({"import", fixture});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_TRUE(Has(r.out, "Mapped 3 keys of SOFTWARE\\WOW6432Node")) << r.out;
+    EXPECT_TRUE(Has(r.out, "Imported 3 keys, 13 values and 0 deletions into " + Machine())) << r.out;
+    EXPECT_FALSE(Has(ReadFile(Machine()), "WOW6432Node"));
+    TSrvOptions p;
+    ASSERT_TRUE(LoadServerProfile(1, p));
+    EXPECT_EQ(p.ConnectionText,
+              "Provider=SQLOLEDB.1;Password=heslo;User ID=sa;Initial Catalog=účto;Data Source=srv1");
+    EXPECT_EQ(p.Port, "2206");
+
+    // A 64-bit key of the same name elsewhere, and a deletion, map alike;
+    // keys that merely contain the word do not.
+    const std::string other = FDir / "mixed.reg";
+    WriteFile(other, Crlf("Windows Registry Editor Version 5.00\n\n"
+                          "[-HKEY_LOCAL_MACHINE\\Software\\wow6432node\\ZNX\\KorlSrv\\ALIASADO]\n\n"
+                          "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Jiny\\WOW6432Node]\n\"x\"=\"1\"\n"));
+    const ProcessResult m = Tool({"import", other});
+    ASSERT_EQ(m.exitCode, 0) << m.err;
+    EXPECT_TRUE(Has(m.out, "Mapped 1 keys")) << m.out;
+    ASSERT_TRUE(LoadServerProfile(1, p));
+    EXPECT_TRUE(p.Aliases.empty());
+    EXPECT_TRUE(Has(ReadFile(Machine()), "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Jiny\\WOW6432Node]"));
+}
+
 TEST_F(ProfileTool, BadInputChangesNothing) {
     WriteMachine(ProfileKeys(kHKLM, 1, kConn));
     const std::string before = ReadFile(Machine());

@@ -112,3 +112,60 @@ TEST_F(RunFrame, LogLinesCarryTheRegionalShortDateAndLongTime) {
     EXPECT_TRUE(std::regex_search(log, czech)) << log;
 }
 #endif
+
+// "/?", "-h", "--help" and "--version" answer on standard output and run
+// nothing: no log line, not even the first, and the task file is not read.
+// Anything else that is no switch is ignored as before.
+TEST_F(RunFrame, HelpAndVersionAreAnsweredWithoutARun) {
+    WriteTasks("[T1]\nTYPE=NIC\n");
+    struct Case {
+        Lines args;
+        std::string out;
+    };
+    // The usage is Czech (OEM code page on a Windows console): its ASCII part is compared.
+    const std::string usage = ": vykonar [/INI<soubor ";
+    for (const Case& c : {Case{{"/?"}, usage}, Case{{"-h"}, usage}, Case{{"--help"}, usage},
+                          Case{{"/AT1", "/CDB", "--help"}, usage},
+                          Case{{"--version"}, "vykonar " ZNX_VERSION_TEXT},
+                          Case{{"/INI/nonexistent/x.ini", "--version", "--help"}, "vykonar " ZNX_VERSION_TEXT}}) {
+        ProcessResult r = Run(c.args);
+        EXPECT_EQ(r.exitCode, 0) << c.args.back();
+        EXPECT_NE(r.out.find(c.out), std::string::npos) << c.args.back() << ": " << r.out;
+        if (!kWindows && c.out == usage) {
+            EXPECT_EQ(r.out.rfind("Použití: vykonar [/INI<soubor úloh>] [/A<ID úlohy>]", 0), 0u);
+        }
+        EXPECT_EQ(r.err, "") << c.args.back();
+        EXPECT_FALSE(Exists(LogPath())) << c.args.back();
+    }
+    // Look-alikes are parameters like any other: ignored, and the run goes on.
+    for (const char* arg : {"/??", "--HELP", "-help", "/h", "--version=1"}) {
+        std::remove(LogPath().c_str());
+        ProcessResult r = Run({arg});
+        EXPECT_EQ(r.exitCode, 0) << arg;
+        EXPECT_EQ(r.out, "") << arg;
+        EXPECT_EQ(LogLines().size(), 3u) << arg; // first line, start line, the task's error
+    }
+}
+
+// ZNX_EXIT_CODE=failures turns a run that logged a CHYBA line into exit
+// code 2; a log that cannot be opened stays 1, a run without failure 0.
+TEST_F(RunFrame, TheOptInExitCodeFollowsTheLoggedFailures) {
+    WriteTasks("[T1]\nNAME=x\nTYPE=NIC\n[T2]\nTYPE=KORAL\n");
+    struct Case {
+        Lines args;
+        std::string value;
+        int exitCode;
+    };
+    for (const Case& c : {Case{{"/Anone"}, "", 0}, Case{{"/Anone"}, "failures", 2}, Case{{"/AT1"}, "failures", 2},
+                          Case{{"/INIempty.ini"}, "failures", 0}, Case{{"/Anone"}, "yes", 0}}) {
+        std::remove(LogPath().c_str());
+        env_["ZNX_EXIT_CODE"] = c.value;
+        ProcessResult r = Run(c.args);
+        EXPECT_EQ(r.exitCode, c.exitCode) << c.args[0] << " ZNX_EXIT_CODE=" << c.value;
+        EXPECT_EQ(r.out + r.err, "");
+    }
+    std::remove(LogPath().c_str());
+    std::filesystem::create_directory(LogPath()); // the log cannot be opened
+    env_["ZNX_EXIT_CODE"] = "failures";
+    EXPECT_EQ(Run({"/Anone"}).exitCode, 1);
+}

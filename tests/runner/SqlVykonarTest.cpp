@@ -170,3 +170,56 @@ TEST_F(SqlVykonar, AProductProfileIsReadFromThe32BitViewOfTheMachinesRegistry) {
     }
 }
 #endif
+
+#ifndef _WIN32
+// vykonar-profile test KIND: the profile the runner would choose for the
+// kind, a connection to master and nothing run on it; OK or the driver's
+// message, never the password.
+TEST_F(SqlVykonar, ProfileToolTestConnectsAsTheRunnerWouldAndRunsNothing) {
+    auto tool = [this](std::vector<std::string> args) {
+        args.insert(args.begin(), ZNX_PROFILE_TOOL_PATH);
+        return RunProcess(args, env_, dir_.Path());
+    };
+    const std::string secret = "Heslo;Tajne1";
+    struct Case {
+        std::string kind;
+        int exitCode;
+        std::vector<std::string> said;
+    };
+    // Nothing anywhere: no profile to use.
+    for (const Case& c : {Case{"KASTELAN", 1, {"uses profile 3 (CS_ALL)", "no connection text"}},
+                          Case{"4", 2, {}}, Case{"", 2, {}}}) {
+        const ProcessResult r = c.kind.empty() ? tool({"test"}) : tool({"test", c.kind});
+        EXPECT_EQ(r.exitCode, c.exitCode) << c.kind << r.out << r.err;
+        for (const std::string& s : c.said) EXPECT_NE(r.out.find(s), std::string::npos) << r.out;
+    }
+
+    // Profile 3 reaches the server (its password is "secret"); profile 1 a
+    // port where nothing listens.
+    UserProfile(server_->AdoString());
+    ASSERT_EQ(tool({"set-connection", "1",
+                    "Provider=SQLOLEDB.1;Data Source=127.0.0.1," + std::to_string(RefusedPort()) +
+                        ";User ID=sa;Password=\"" + secret + "\";Connect Timeout=5"})
+                  .exitCode,
+              0);
+    const auto check = [&](const Case& c) {
+        server_->ClearRecords();
+        const ProcessResult r = tool({"test", c.kind});
+        EXPECT_EQ(r.exitCode, c.exitCode) << c.kind << ": " << r.out << r.err;
+        for (const std::string& s : c.said) EXPECT_NE(r.out.find(s), std::string::npos) << c.kind << ": " << r.out;
+        for (const char* password : {"Tajne1", "secret", "Heslo9"})
+            EXPECT_EQ((r.out + r.err).find(password), std::string::npos) << r.out << r.err;
+        EXPECT_TRUE(server_->UserBatches().empty()) << c.kind; // nothing was run
+    };
+    for (const Case& c : {Case{"CS_ALL", 0, {"uses profile 3 (CS_ALL), from the user's hive", "\nOK\n"}},
+                          Case{"2", 0, {"uses profile 3", "\nOK\n"}},
+                          Case{"KORAL", 1, {"uses profile 1 (KORAL), from the machine-wide hive",
+                                            "Unable to connect"}}})
+        check(c);
+    // A refused login: the server's message, the password still hidden.
+    ASSERT_EQ(tool({"set-connection", "2", server_->AdoString("sa", "Spatne;Heslo9")}).exitCode, 0);
+    check(Case{"KASTELAN", 1, {"uses profile 2 (KASTELAN)", "Login failed for user 'sa'"}});
+    EXPECT_TRUE(server_->AllClosed());
+    EXPECT_FALSE(Exists(LogPath())); // the tool writes no run log
+}
+#endif

@@ -49,9 +49,13 @@ TEST_F(Automation, ComponentFolders) {
     EXPECT_EQ(ComponentFolders(), std::vector<std::string>{ZNX_COMPONENT_BUILD_DIR});
     ::unsetenv("ZNX_COMPONENT_DIR");
     const std::vector<std::string> folders = ComponentFolders();
-    ASSERT_EQ(folders.size(), 2u);
-    EXPECT_EQ(folders[0], fs::canonical("/proc/self/exe").parent_path().string());
-    EXPECT_TRUE(fs::path(folders[1]).is_absolute()) << folders[1];
+    // Beside the executable, <bin>/../lib/znx of the tree it lies in, the
+    // configured folder.
+    ASSERT_EQ(folders.size(), 3u);
+    const fs::path exeDir = fs::canonical("/proc/self/exe").parent_path();
+    EXPECT_EQ(folders[0], exeDir.string());
+    EXPECT_EQ(folders[1], (exeDir.parent_path() / "lib/znx").string());
+    EXPECT_TRUE(fs::path(folders[2]).is_absolute()) << folders[2];
 }
 
 TEST_F(Automation, ClassesThatCannotBeCreated) {

@@ -1,4 +1,5 @@
 #include "editor/VersionInfo.h"
+#include "platform/packagenote.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -62,6 +63,9 @@ __asm__(".pushsection .note.znx.version,\"a\",@note\n"
             ZNX_VERSION_PATCH) ", " ZNX_STR(ZNX_VERSION_TWEAK) "\n"
         ".balign 4\n"
         ".popsection\n");
+// The same version as text, for readelf -n and the system's tools.
+ZNX_PACKAGE_NOTE("planora", ZNX_STR(ZNX_VERSION_MAJOR) "." ZNX_STR(ZNX_VERSION_MINOR) "." ZNX_STR(
+    ZNX_VERSION_PATCH) "." ZNX_STR(ZNX_VERSION_TWEAK));
 
 namespace {
 

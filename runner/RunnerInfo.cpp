@@ -3,12 +3,16 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/packagenote.h"
 #include "platform/process.h"
 #include "platform/text.h"
 
 #ifndef ZNX_VERSION_TEXT
 #error "the build passes ZNX_VERSION_TEXT"
 #endif
+
+// The version in the executables of vykonar and vykonar-profile (readelf -n).
+ZNX_PACKAGE_NOTE("vykonar", ZNX_VERSION_TEXT);
 
 namespace znx {
 

@@ -55,11 +55,15 @@ function(znx_windows_installer)
     string(APPEND ZNX_NSIS_DELETES "  Delete \"$INSTDIR\\$<TARGET_FILE_NAME:${p}>\"\n")
     list(APPEND depends ${p})
   endforeach()
-  foreach(doc README.md examples/vykonar.ini)
-    get_filename_component(name ${doc} NAME)
-    string(APPEND ZNX_NSIS_FILES "  File \"${PROJECT_SOURCE_DIR}/${doc}\"\n")
-    string(APPEND ZNX_NSIS_DELETES "  Delete \"$INSTDIR\\${name}\"\n")
-  endforeach()
+  # The documents; the example task file in a folder of its own, so that it
+  # is never the runner's default task file and never replaces one.
+  string(APPEND ZNX_NSIS_FILES "  File \"${PROJECT_SOURCE_DIR}/README.md\"\n"
+    "  SetOutPath \"$INSTDIR\\examples\"\n"
+    "  File \"${PROJECT_SOURCE_DIR}/examples/vykonar.ini\"\n"
+    "  SetOutPath \"$INSTDIR\"\n")
+  string(APPEND ZNX_NSIS_DELETES "  Delete \"$INSTDIR\\README.md\"\n"
+    "  Delete \"$INSTDIR\\examples\\vykonar.ini\"\n"
+    "  RMDir \"$INSTDIR\\examples\"\n")
   configure_file(${PROJECT_SOURCE_DIR}/deploy/windows/installer.nsi.in ${CMAKE_BINARY_DIR}/windows/installer.nsi.in @ONLY)
   file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/windows/installer.nsi INPUT ${CMAKE_BINARY_DIR}/windows/installer.nsi.in)
   add_custom_command(OUTPUT ${ZNX_NSIS_OUTFILE}

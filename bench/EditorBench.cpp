@@ -9,7 +9,7 @@
 #include <unistd.h>
 
 #include "bench/BenchTaskFile.h"
-#include "editor/NastPlan.h"
+#include "editor/qt/NastPlan.h"
 #include "storage/PLVIni.h"
 #include "storage/TaskFile.h"
 

@@ -61,7 +61,7 @@ install(FILES ${PROJECT_SOURCE_DIR}/examples/vykonar.ini DESTINATION ${ZNX_DOC_D
 
 if(TARGET planora)
   file(RELATIVE_PATH ZNX_HELP_RELATIVE_DIR "${CMAKE_INSTALL_FULL_BINDIR}" "${CMAKE_INSTALL_PREFIX}/${ZNX_DATA_DIR}")
-  set_property(SOURCE ${PROJECT_SOURCE_DIR}/editor/NastPlan.cpp TARGET_DIRECTORY znx_editor APPEND PROPERTY
+  set_property(SOURCE ${PROJECT_SOURCE_DIR}/editor/core/TaskList.cpp TARGET_DIRECTORY znx_editor_core APPEND PROPERTY
     COMPILE_DEFINITIONS "ZNX_HELP_RELATIVE_DIR=\"${ZNX_HELP_RELATIVE_DIR}\"")
   install(TARGETS planora RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT editor)
   # The help page: beside the program in a build, under share/znx when installed.

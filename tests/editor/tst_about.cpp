@@ -7,10 +7,10 @@
 #include <QSignalSpy>
 #include <QUrl>
 
-#include "editor/Shell.h"
-#include "editor/URLLabel.h"
-#include "editor/VersionInfo.h"
-#include "editor/about.h"
+#include "editor/qt/Shell.h"
+#include "editor/qt/URLLabel.h"
+#include "editor/core/VersionInfo.h"
+#include "editor/qt/about.h"
 #include "platform/process.h"
 #include "tests/editor/support/EditorTest.h"
 

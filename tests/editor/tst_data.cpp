@@ -14,9 +14,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "editor/ConnEdit.h"
-#include "editor/NastPlan.h"
-#include "editor/data.h"
+#include "editor/qt/ConnEdit.h"
+#include "editor/qt/NastPlan.h"
+#include "editor/qt/Dialogs.h"
+#include "editor/qt/data.h"
 #include "platform/registry.h"
 #include "tests/editor/support/EditorTest.h"
 #include "tests/editor/support/TdsServerQt.h"
@@ -129,7 +130,7 @@ private slots:
         QCOMPARE(boxes.Seen(), 0);
         QVERIFY(data.ServerInstalled);
         QVERIFY(data.Catalogs);
-        QCOMPARE(*data.Catalogs, (QStringList{"master", "tempdb", "model", "msdb", Cz("Účetnictví")}));
+        QCOMPARE(ToQList(*data.Catalogs), (QStringList{"master", "tempdb", "model", "msdb", Cz("Účetnictví")}));
         QVERIFY(!data.DBse.Connected());
         QVERIFY(server.AllClosed());
         QCOMPARE(data.DBse.ConnectionString, server.AdoString().toStdString());
@@ -141,7 +142,7 @@ private slots:
         SetAdoString(server.AdoString());
         TMainData data;
         data.DataModuleCreate();
-        QCOMPARE(*data.Catalogs, (QStringList{"zeta", "alfa", "Alfa", "master"}));
+        QCOMPARE(ToQList(*data.Catalogs), (QStringList{"zeta", "alfa", "Alfa", "master"}));
     }
 
     void unwritableMachineHiveHidesTheProduct() {
@@ -174,7 +175,7 @@ private slots:
         QCOMPARE(boxes.Seen(), 1);
         QCOMPARE(shown, QString());
         QCOMPARE(AdoString(), server.AdoString());
-        QCOMPARE(*data.Catalogs, (QStringList{"master", "sklad"}));
+        QCOMPARE(ToQList(*data.Catalogs), (QStringList{"master", "sklad"}));
     }
 
     void missingStringShowsTheDialog_Cancel() {
@@ -189,7 +190,7 @@ private slots:
         QVERIFY(!AdoString().isNull()); // created, empty
         QCOMPARE(AdoString(), QString(""));
         QVERIFY(data.ServerInstalled);
-        QVERIFY(data.Catalogs && data.Catalogs->isEmpty());
+        QVERIFY(data.Catalogs && data.Catalogs->empty());
         QVERIFY(!data.DBse.Connected());
     }
 
@@ -207,14 +208,14 @@ private slots:
         QTRY_VERIFY(boxes.AllDone());
         QCOMPARE(boxes.Seen(), 1);
         QVERIFY(boxes.Texts().value(0).endsWith('.'));
-        QVERIFY(data.Catalogs && data.Catalogs->isEmpty());
+        QVERIFY(data.Catalogs && data.Catalogs->empty());
         QVERIFY(!data.DBse.Connected());
         // The list keeps nothing of an earlier listing.
-        data.Catalogs->append("stale");
+        data.Catalogs->push_back("stale");
         boxes.Then(ClickButton("OK"));
         data.LoadCatalogs(data.Catalogs.get());
         QTRY_VERIFY(boxes.AllDone());
-        QVERIFY(data.Catalogs->isEmpty());
+        QVERIFY(data.Catalogs->empty());
     }
 
     void menuCommandShowsStoredStringAndRefills() {
@@ -224,7 +225,7 @@ private slots:
         SetAdoString(first.AdoString());
         TMainData data;
         data.DataModuleCreate();
-        QCOMPARE(*data.Catalogs, (QStringList{"master", "a"}));
+        QCOMPARE(ToQList(*data.Catalogs), (QStringList{"master", "a"}));
 
         // Cancel: the stored string is shown, written back unchanged, used.
         ModalDriver boxes;
@@ -238,12 +239,12 @@ private slots:
 
         // OK with another server: stored, and the same list is refilled.
         boxes.Then(TypeConnectionString(second.AdoString()));
-        QStringList* list = data.Catalogs.get();
+        znx::TStrings* list = data.Catalogs.get();
         QVERIFY(data.PrepareConnection(true));
         data.LoadCatalogs(data.Catalogs.get());
         QVERIFY(boxes.AllDone());
         QCOMPARE(data.Catalogs.get(), list);
-        QCOMPARE(*data.Catalogs, (QStringList{"master", "b", "c"}));
+        QCOMPARE(ToQList(*data.Catalogs), (QStringList{"master", "b", "c"}));
         QCOMPARE(AdoString(), second.AdoString());
         QCOMPARE(boxes.Seen(), 2);
     }
@@ -267,7 +268,7 @@ private slots:
         QCOMPARE(boxes.Seen(), 1);
         QCOMPARE(shown, first.AdoString());
         QCOMPARE(AdoString(), second.AdoString());
-        QCOMPARE(*data.Catalogs, (QStringList{"master", "b"}));
+        QCOMPARE(ToQList(*data.Catalogs), (QStringList{"master", "b"}));
         QVERIFY(data.ServerInstalled);
     }
 

@@ -1,7 +1,7 @@
 // The editor's small helpers: title, error box, confirmation, plain message,
 // text conversion.
 
-#include "editor/Dialogs.h"
+#include "editor/qt/Dialogs.h"
 #include "ModalDriver.h"
 #include "platform/text.h"
 

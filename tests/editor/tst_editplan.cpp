@@ -1,10 +1,10 @@
 // The task editor dialog, driven through ExecuteEditPlan and the names of
 // its controls.
 
-#include "editor/Dialogs.h"
-#include "editor/EditPlan.h"
-#include "editor/PrednSQL.h"
-#include "editor/data.h"
+#include "editor/qt/Dialogs.h"
+#include "editor/qt/EditPlan.h"
+#include "editor/qt/PrednSQL.h"
+#include "editor/qt/data.h"
 #include "ModalDriver.h"
 #include "platform/error.h"
 #include "platform/text.h"
@@ -105,8 +105,8 @@ class TestEditPlan : public QObject {
 private slots:
     void init() {
         Data.ServerInstalled = true;
-        Data.Catalogs = std::make_unique<QStringList>(
-            QStringList{QStringLiteral("master"), QStringLiteral("Koral1"), QStringLiteral("Koral2")});
+        Data.Catalogs = std::make_unique<znx::TStrings>(FromQList(
+            QStringList{QStringLiteral("master"), QStringLiteral("Koral1"), QStringLiteral("Koral2")}));
         SetMainData(&Data);
         SetSelectDirectoryFunction({});
     }
@@ -541,7 +541,7 @@ private slots:
         QFETCH(QStringList, catalogs);
         QFETCH(QStringList, offered);
         Data.ServerInstalled = installed;
-        *Data.Catalogs = catalogs;
+        *Data.Catalogs = FromQList(catalogs);
         TFormEditPlan Form;
         QStringList Items;
         for (int I = 0; I < Form.ComboCatalog->count(); ++I)

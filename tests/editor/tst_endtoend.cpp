@@ -20,10 +20,11 @@
 #include <memory>
 #include <sys/stat.h>
 
-#include "editor/EditPlan.h"
-#include "editor/NastPlan.h"
-#include "editor/PrednSQL.h"
-#include "editor/data.h"
+#include "editor/qt/EditPlan.h"
+#include "editor/qt/NastPlan.h"
+#include "editor/qt/PrednSQL.h"
+#include "editor/qt/Dialogs.h"
+#include "editor/qt/data.h"
 #include "platform/registry.h"
 #include "tests/editor/ModalDriver.h"
 #include "tests/editor/support/EditorTest.h"
@@ -126,8 +127,8 @@ private slots:
         }
         QVERIFY(data.ServerInstalled);
         QVERIFY(data.Catalogs);
-        QVERIFY2(data.Catalogs->contains(Ucetnictvi) && data.Catalogs->contains(Mzdy),
-                 qPrintable(data.Catalogs->join(", ")));
+        const QStringList catalogs = ToQList(*data.Catalogs);
+        QVERIFY2(catalogs.contains(Ucetnictvi) && catalogs.contains(Mzdy), qPrintable(catalogs.join(", ")));
 
         auto form = std::make_unique<TFormNastPlan>(file);
         form->show();

@@ -14,9 +14,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "editor/NastPlan.h"
-#include "editor/Shell.h"
-#include "editor/data.h"
+#include "editor/qt/NastPlan.h"
+#include "editor/qt/Shell.h"
+#include "editor/qt/data.h"
 #include "platform/error.h"
 #include "platform/process.h"
 #include "storage/PLVIni.h"

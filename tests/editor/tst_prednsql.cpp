@@ -1,6 +1,6 @@
 // The predefined commands dialog and SelectPredefinedSQL.
 
-#include "editor/PrednSQL.h"
+#include "editor/qt/PrednSQL.h"
 #include "ModalDriver.h"
 
 #include <QListWidget>

@@ -2,9 +2,10 @@
 // ZNX_SCREENSHOT_DIR set the pictures are written there as PNG files
 // (scripts/screenshot-dialog does that under Xvfb).
 
-#include "editor/EditPlan.h"
-#include "editor/PrednSQL.h"
-#include "editor/data.h"
+#include "editor/qt/Dialogs.h"
+#include "editor/qt/EditPlan.h"
+#include "editor/qt/PrednSQL.h"
+#include "editor/qt/data.h"
 
 #include <Qsci/qsciscintilla.h>
 
@@ -47,8 +48,8 @@ class TestScreenshot : public QObject {
 private slots:
     void initTestCase() {
         Data.ServerInstalled = true;
-        Data.Catalogs = std::make_unique<QStringList>(
-            QStringList{QStringLiteral("master"), QStringLiteral("Koral_2024"), QStringLiteral("Kuryr")});
+        Data.Catalogs = std::make_unique<znx::TStrings>(FromQList(
+            QStringList{QStringLiteral("master"), QStringLiteral("Koral_2024"), QStringLiteral("Kuryr")}));
         SetMainData(&Data);
     }
 

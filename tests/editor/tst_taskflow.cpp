@@ -2,10 +2,10 @@
 // the first template, two databases added, confirmed, and saved into the task
 // definition file the way the editor saves a task; then the file's lines.
 
-#include "editor/Dialogs.h"
-#include "editor/EditPlan.h"
-#include "editor/PrednSQL.h"
-#include "editor/data.h"
+#include "editor/qt/Dialogs.h"
+#include "editor/qt/EditPlan.h"
+#include "editor/qt/PrednSQL.h"
+#include "editor/qt/data.h"
 #include "storage/PLVIni.h"
 #include "storage/TaskFile.h"
 #include "ModalDriver.h"
@@ -19,17 +19,6 @@
 #include <QtTest>
 
 using namespace znx::editor;
-
-namespace {
-
-znx::TStrings ToStrings(const QStringList& List) {
-    znx::TStrings Result;
-    for (const QString& Item : List)
-        Result.push_back(FromQ(Item));
-    return Result;
-}
-
-} // namespace
 
 class TestTaskFlow : public QObject {
     Q_OBJECT
@@ -45,8 +34,8 @@ private slots:
 
     void initTestCase() {
         Data.ServerInstalled = true;
-        Data.Catalogs = std::make_unique<QStringList>(
-            QStringList{QStringLiteral("master"), QStringLiteral("ucetnictvi"), QStringLiteral("mzdy")});
+        Data.Catalogs = std::make_unique<znx::TStrings>(FromQList(
+            QStringList{QStringLiteral("master"), QStringLiteral("ucetnictvi"), QStringLiteral("mzdy")}));
         SetMainData(&Data);
     }
 
@@ -82,7 +71,7 @@ private slots:
         const std::string Section = "1C5E8A70-2B3D-4F61-9E07-A4D2C3B5F018";
         {
             znx::TPLVIniFile Ini(FromQ(Path));
-            znx::SaveTask(Ini, Section, FromQ(Name), FromQ(Keyword), Timeout, ToStrings(Sql), ToStrings(Targets));
+            znx::SaveTask(Ini, Section, FromQ(Name), FromQ(Keyword), Timeout, FromQList(Sql), FromQList(Targets));
             Ini.Release();
         }
         QFile File(Path);
@@ -99,8 +88,8 @@ private slots:
                                      QStringLiteral("catalog0=ucetnictvi"), QStringLiteral("catalog1=mzdy")}));
         // And the runner's readers see the same task.
         znx::TPLVIniFile Again(FromQ(Path));
-        QCOMPARE(znx::ReadCommandLines(Again, Section), ToStrings(Sql));
-        QCOMPARE(znx::ReadCatalogs(Again, Section), ToStrings(Targets));
+        QCOMPARE(znx::ReadCommandLines(Again, Section), FromQList(Sql));
+        QCOMPARE(znx::ReadCatalogs(Again, Section), FromQList(Targets));
         QCOMPARE(znx::TaskTypeOf(Again.ReadString(Section, znx::TaskKeys::RunnerType, "")), znx::tkKoral);
         Again.Release();
     }

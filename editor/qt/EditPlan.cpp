@@ -1,15 +1,17 @@
 // The task editor dialog: one task's name, command text, kind, targets and
 // time-out, filled in by the caller and handed back on OK.
 
-#include "editor/EditPlan.h"
+#include "editor/qt/EditPlan.h"
 
-#include "editor/Dialogs.h"
-#include "editor/PrednSQL.h"
-#include "editor/data.h"
+#include "editor/core/EditPlanModel.h"
+#include "editor/core/SqlTokenizer.h"
+#include "editor/qt/Dialogs.h"
+#include "editor/qt/PrednSQL.h"
+#include "editor/qt/data.h"
 #include "platform/error.h"
 #include "storage/TaskFile.h"
 
-#include <Qsci/qscilexersql.h>
+#include <Qsci/qscilexercustom.h>
 #include <Qsci/qsciscintilla.h>
 
 #include <QComboBox>
@@ -26,7 +28,6 @@
 #include <QListWidget>
 #include <QPalette>
 #include <QPushButton>
-#include <QRegularExpression>
 #include <QToolButton>
 
 #include <exception>
@@ -36,43 +37,64 @@ namespace znx::editor {
 
 namespace {
 
-// The SQL lexer with the keywords of the server's dialect (the stock list
-// lacks BACKUP, DATABASE, DBCC and many more).
-class TTransactSqlLexer : public QsciLexerSQL {
+// The SQL lexer of the editor: the core's tokenizer of the server's dialect,
+// so both views highlight alike. Style numbers follow the stock SQL lexer's.
+class TTransactSqlLexer : public QsciLexerCustom {
 public:
-    using QsciLexerSQL::QsciLexerSQL;
+    enum : int { Default = 0, Comment = 1, Number = 4, Keyword = 5, DoubleQuotedString = 6,
+                 SingleQuotedString = 7, Operator = 10, Identifier = 11 };
+
+    using QsciLexerCustom::QsciLexerCustom;
+
+    const char* language() const override { return "Transact-SQL"; }
+
+    QString description(int Style) const override {
+        switch (Style) {
+        case Default: return QStringLiteral("Default");
+        case Comment: return QStringLiteral("Comment");
+        case Number: return QStringLiteral("Number");
+        case Keyword: return QStringLiteral("Keyword");
+        case DoubleQuotedString: return QStringLiteral("Double-quoted string");
+        case SingleQuotedString: return QStringLiteral("Single-quoted string");
+        case Operator: return QStringLiteral("Operator");
+        case Identifier: return QStringLiteral("Identifier");
+        default: return {};
+        }
+    }
 
     const char* keywords(int Set) const override {
         if (Set == 1)
-            return "add all alter and any as asc authorization backup begin between break browse bulk by "
-                   "cascade case check checkpoint close clustered coalesce collate column commit compute "
-                   "constraint contains containstable continue convert create cross current current_date "
-                   "current_time current_timestamp current_user cursor database dbcc deallocate declare "
-                   "default delete deny desc differential disk distinct distributed double drop dump else "
-                   "end errlvl escape except exec execute exists exit external fetch file fillfactor for "
-                   "foreign format freetext freetexttable from full function goto grant group having "
-                   "holdlock identity identity_insert identitycol if in index init inner insert intersect "
-                   "into is join key kill left like lineno load log merge national next nocheck "
-                   "nonclustered noinit norecovery not null nullif of off offsets on open opendatasource "
-                   "openquery openrowset openxml option or order outer over percent pivot plan precision "
-                   "primary print proc procedure public raiserror read readtext reconfigure recovery "
-                   "references replication restore restrict return revert revoke right rollback rowcount "
-                   "rowguidcol rule save schema securityaudit select semantickeyphrasetable "
-                   "semanticsimilaritydetailstable semanticsimilaritytable session_user set setuser "
-                   "shutdown some statistics stats system_user table tablesample textsize then to top tran "
-                   "transaction trigger truncate try_convert tsequal union unique unpivot update "
-                   "updatetext use user values varying view waitfor when where while with within "
-                   "writetext local fast_forward forward_only static dynamic keyset scroll "
-                   "read_only optimistic global nowait returns output go "
-                   "bigint binary bit char date datetime datetime2 decimal float image int money nchar "
-                   "ntext numeric nvarchar real smalldatetime smallint smallmoney sql_variant text "
-                   "time timestamp tinyint uniqueidentifier varbinary varchar xml";
+            return TransactSqlKeywords();
         if (Set == 5) // functions of the dialect: shown as plain text, but known
-            return "abs avg cast ceiling charindex count datalength dateadd datediff datename datepart "
-                   "day db_id db_name floor getdate getutcdate isnull len lower ltrim max min month newid "
-                   "object_id object_name replace replicate round rtrim space str stuff substring sum "
-                   "upper year";
-        return QsciLexerSQL::keywords(Set);
+            return TransactSqlFunctions();
+        return nullptr;
+    }
+
+    // The texts are short: every change restyles the whole text, so a comment
+    // opened or closed anywhere is seen at once.
+    void styleText(int, int) override {
+        QsciScintilla* Editor = editor();
+        if (!Editor)
+            return;
+        const QByteArray Bytes = Editor->text().toUtf8();
+        startStyling(0);
+        for (const TSqlToken& Token : TokenizeSql(std::string_view(Bytes.constData(), size_t(Bytes.size()))))
+            setStyling(static_cast<int>(Token.Length), StyleOf(Token, Bytes));
+    }
+
+private:
+    static int StyleOf(const TSqlToken& Token, const QByteArray& Bytes) {
+        switch (Token.Kind) {
+        case TSqlTokenKind::Comment: return Comment;
+        case TSqlTokenKind::String:
+            return Bytes.at(static_cast<qsizetype>(Token.Offset)) == '"' ? DoubleQuotedString : SingleQuotedString;
+        case TSqlTokenKind::Number: return Number;
+        case TSqlTokenKind::Symbol: return Operator;
+        case TSqlTokenKind::Keyword: return Keyword;
+        case TSqlTokenKind::Identifier: return Identifier;
+        case TSqlTokenKind::Text: break;
+        }
+        return Default;
     }
 };
 
@@ -101,14 +123,10 @@ public:
         const QString Text = Input.trimmed();
         if (Text.isEmpty() || Text == QLatin1String("-") || Text == QLatin1String("+"))
             return Intermediate;
-        for (qsizetype I = 0; I < Text.size(); ++I) {
-            const QChar C = Text.at(I);
-            if (!(C.isDigit() && C.unicode() < 128) && !(I == 0 && (C == QLatin1Char('-') || C == QLatin1Char('+'))))
+        for (const QChar C : Text)
+            if (C.unicode() >= 128)
                 return Invalid;
-        }
-        bool Valid = false;
-        Text.toInt(&Valid);
-        return Valid ? Acceptable : Invalid;
+        return TimeoutInputAllowed(Text.toStdString()) ? Acceptable : Invalid;
     }
 };
 
@@ -145,21 +163,14 @@ void SetUpMemo(QsciScintilla* Memo, QWidget* Owner) {
         Lexer->setFont(Plain, Style);
     }
     const QColor Olive(0x80, 0x80, 0x00), Navy(0x00, 0x00, 0x80), Purple(0x80, 0x00, 0x80),
-        Blue(0x00, 0x00, 0xff), Green(0x00, 0x80, 0x00);
-    for (int Style : {QsciLexerSQL::Comment, QsciLexerSQL::CommentLine, QsciLexerSQL::CommentDoc,
-                      QsciLexerSQL::CommentLineHash, QsciLexerSQL::PlusComment, QsciLexerSQL::CommentDocKeyword,
-                      QsciLexerSQL::CommentDocKeywordError}) {
-        Lexer->setColor(Olive, Style);
-        Lexer->setFont(Italic, Style);
-    }
-    Lexer->setColor(Navy, QsciLexerSQL::Number);
-    Lexer->setColor(Purple, QsciLexerSQL::SingleQuotedString);
-    Lexer->setColor(Purple, QsciLexerSQL::DoubleQuotedString);
-    Lexer->setColor(Blue, QsciLexerSQL::Operator);
-    Lexer->setColor(Blue, QsciLexerSQL::QuotedOperator);
-    Lexer->setFont(Bold, QsciLexerSQL::Keyword);
-    Lexer->setFont(Bold, QsciLexerSQL::PlusKeyword);
-    Lexer->setColor(Green, QsciLexerSQL::PlusPrompt);
+        Blue(0x00, 0x00, 0xff);
+    Lexer->setColor(Olive, TTransactSqlLexer::Comment);
+    Lexer->setFont(Italic, TTransactSqlLexer::Comment);
+    Lexer->setColor(Navy, TTransactSqlLexer::Number);
+    Lexer->setColor(Purple, TTransactSqlLexer::SingleQuotedString);
+    Lexer->setColor(Purple, TTransactSqlLexer::DoubleQuotedString);
+    Lexer->setColor(Blue, TTransactSqlLexer::Operator);
+    Lexer->setFont(Bold, TTransactSqlLexer::Keyword);
 
     Memo->setLexer(Lexer);
     Memo->setFont(Plain);
@@ -260,12 +271,8 @@ public:
 } // namespace
 
 QString StripControlChars(const QString& Text) {
-    QString Result;
-    Result.reserve(Text.size());
-    for (const QChar Char : Text)
-        if (Char.unicode() >= 32)
-            Result.append(Char);
-    return Result;
+    const QByteArray Bytes = Text.toUtf8();
+    return QString::fromStdString(StripControlChars(std::string_view(Bytes.constData(), size_t(Bytes.size()))));
 }
 
 void SetSelectDirectoryFunction(SelectDirectoryFunction Function) {
@@ -286,7 +293,7 @@ bool SelectDirectoryStandard(QWidget* Parent, QString& Folder) {
 QStringList KindKeywords() {
     QStringList Keywords;
     for (int Index = 0; Index < static_cast<int>(znx::TaskKinds().size()); ++Index)
-        Keywords.append(QString::fromLatin1(znx::KindKeywordOfDialogIndex(Index)));
+        Keywords.append(QString::fromStdString(KeywordOfChoice(Index)));
     return Keywords;
 }
 
@@ -395,16 +402,14 @@ TFormEditPlan::TFormEditPlan(QWidget* Parent)
 void TFormEditPlan::FormCreate() {
     ComboProgram->clear();
     // The choice texts of the kind table, in the order of their choices.
-    for (int Index = 0; Index < static_cast<int>(znx::TaskKinds().size()); ++Index)
-        for (const znx::TTaskKindInfo& Kind : znx::TaskKinds())
-            if (Kind.DialogIndex == Index)
-                ComboProgram->addItem(SysQ(Kind.DialogText));
+    for (const std::string& Text : KindChoiceTexts())
+        ComboProgram->addItem(ToQ(Text));
     ComboProgram->setCurrentIndex(0);
 
     ComboCatalog->clear();
     const TMainData* Data = MainData();
     if (Data && Data->ServerInstalled && Data->Catalogs) {
-        ComboCatalog->addItems(*Data->Catalogs);
+        ComboCatalog->addItems(ToQList(*Data->Catalogs));
         if (ComboCatalog->count() > 0)
             ComboCatalog->setCurrentIndex(0);
     }
@@ -413,13 +418,11 @@ void TFormEditPlan::FormCreate() {
 }
 
 void TFormEditPlan::ApplyKindRule() {
-    const int Choice = ComboProgram->currentIndex();
-    const bool Folders = Choice == 2 || Choice == 3;
-    const bool Bulk = Choice == 4;
-    GroupBoxPX->setVisible(Folders);
-    GroupBoxCS->setVisible(!Folders && !Bulk);
-    ListBoxCatalog->setVisible(!Bulk);
-    Label3->setVisible(!Bulk);
+    const TKindVisibility Shown = KindRule(ComboProgram->currentIndex());
+    GroupBoxPX->setVisible(Shown.Folders);
+    GroupBoxCS->setVisible(Shown.Databases);
+    ListBoxCatalog->setVisible(Shown.Targets);
+    Label3->setVisible(Shown.Targets);
 }
 
 void TFormEditPlan::showEvent(QShowEvent* Event) {
@@ -434,14 +437,10 @@ void TFormEditPlan::changeEvent(QEvent* Event) {
 }
 
 QStringList TFormEditPlan::SqlLines() const {
-    const QString Text = MemoSQL->text();
-    if (Text.isEmpty())
-        return {};
-    static const QRegularExpression LineBreak(QStringLiteral("\r\n|\r|\n"));
-    QStringList Lines = Text.split(LineBreak);
-    // A final line break ends the last line; it does not start another.
-    if (Lines.size() > 1 && Lines.last().isEmpty())
-        Lines.removeLast();
+    const QByteArray Text = MemoSQL->text().toUtf8();
+    QStringList Lines;
+    for (const std::string& Line : SqlLinesOfText(std::string_view(Text.constData(), size_t(Text.size()))))
+        Lines.append(QString::fromStdString(Line));
     return Lines;
 }
 
@@ -455,9 +454,7 @@ void TFormEditPlan::SetSqlLines(const QStringList& Lines) {
 }
 
 int TFormEditPlan::TimeoutValue() const {
-    bool Valid = false;
-    const int Value = TimeoutEdit->text().trimmed().toInt(&Valid);
-    return Valid ? Value : 0;
+    return TimeoutOfText(TimeoutEdit->text().trimmed().toStdString());
 }
 
 QStringList TFormEditPlan::Targets() const {
@@ -476,33 +473,29 @@ void TFormEditPlan::done(int Result) {
 bool TFormEditPlan::FormCloseQuery(int Result) {
     if (Result != QDialog::Accepted)
         return true;
-    // The command text as the file would carry it: every line followed by CR LF.
-    QString Text;
+    TStrings Lines;
     for (const QString& Line : SqlLines())
-        Text += Line + QStringLiteral("\r\n");
-    if (!EditNazev->text().isEmpty() && !StripControlChars(Text).isEmpty())
+        Lines.push_back(Line.toStdString());
+    if (MayClose(EditNazev->text().toStdString(), Lines))
         return true;
-    ShowPlainMessage(SysQ("Nemáte vyplněny všechny údaje"), this);
+    ShowPlainMessage(ToQ(IncompleteMessage()), this);
     return false;
 }
 
 void TFormEditPlan::Button3Click() {
     // The database of the box's list that is chosen; typed text that names no
     // entry of the list is not used, and nothing chosen adds nothing.
-    int Index = ComboCatalog->currentIndex();
-    const QString Typed = ComboCatalog->currentText();
-    if (Index < 0 || ComboCatalog->itemText(Index) != Typed)
-        Index = ComboCatalog->findText(Typed, Qt::MatchFixedString | Qt::MatchCaseSensitive);
-    if (Index < 0)
-        return;
-    const QString Name = ComboCatalog->itemText(Index);
-    if (Name.isEmpty())
-        return;
-    ListBoxCatalog->addItem(Name);
+    TStrings Entries;
+    for (int Row = 0; Row < ComboCatalog->count(); ++Row)
+        Entries.push_back(ComboCatalog->itemText(Row).toStdString());
+    const int Index =
+        CatalogEntryToAdd(Entries, ComboCatalog->currentIndex(), ComboCatalog->currentText().toStdString());
+    if (Index >= 0)
+        ListBoxCatalog->addItem(ComboCatalog->itemText(Index));
 }
 
 void TFormEditPlan::Button4Click() {
-    if (!ConfirmYesNo(SysQ("Opravdu chcete smazat definici?"), this))
+    if (!ConfirmYesNo(ToQ(DeleteQuestion()), this))
         return;
     const QList<QListWidgetItem*> Selected = ListBoxCatalog->selectedItems();
     if (Selected.isEmpty())
@@ -518,9 +511,8 @@ void TFormEditPlan::Button5Click() {
 
 void TFormEditPlan::Button6Click() {
     const QString Path = EditData->text();
-    if (Path.isEmpty())
-        return; // an empty entry would leave a gap in the stored list
-    ListBoxCatalog->addItem(Path);
+    if (FolderToAdd(Path.toStdString()))
+        ListBoxCatalog->addItem(Path);
 }
 
 void TFormEditPlan::SpeedButton1Click() {
@@ -540,7 +532,7 @@ bool ExecuteEditPlan(QString& TaskName, QString& TypeKeyword, QStringList& SqlLi
     Form.TimeoutEdit->setText(QString::number(Timeout));
     // The keyword is compared exactly, letter case included; any other text
     // leaves the first choice.
-    Form.ComboProgram->setCurrentIndex(znx::KindDialogIndex(TypeKeyword.toStdString()));
+    Form.ComboProgram->setCurrentIndex(ChoiceOfKeyword(TypeKeyword.toStdString()));
     Form.EditNazev->setFocus();
 
     if (Form.exec() != QDialog::Accepted)
@@ -550,7 +542,7 @@ bool ExecuteEditPlan(QString& TaskName, QString& TypeKeyword, QStringList& SqlLi
     Timeout = Form.TimeoutValue();
     SqlLines = Form.SqlLines();
     Targets = Form.Targets();
-    TypeKeyword = QString::fromStdString(znx::KindKeywordOfDialogIndex(Form.ComboProgram->currentIndex()));
+    TypeKeyword = QString::fromStdString(KeywordOfChoice(Form.ComboProgram->currentIndex()));
     return true;
 }
 

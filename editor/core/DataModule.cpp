@@ -1,16 +1,13 @@
-#include "editor/data.h"
+#include "editor/core/DataModule.h"
 
 #include <exception>
 
-#include "editor/ConnEdit.h"
-#include "editor/Dialogs.h"
 #include "platform/error.h"
 #include "platform/registry.h"
+#include "platform/text.h"
 
 namespace znx::editor {
 namespace {
-
-TMainData* g_mainData = nullptr;
 
 // The presence keys of the two server products and the editor's own value.
 constexpr const char* KastelanKey = "SOFTWARE\\ZNX\\KastlSrv";
@@ -32,9 +29,12 @@ bool ServerProductKeyFound() {
 
 } // namespace
 
-TMainData::TMainData() { DBse.DefaultDatabase = "master"; }
+TMainDataCore::TMainDataCore(TConnectionEditor Editor, TErrorReporter Reporter)
+    : FEditor(std::move(Editor)), FReporter(std::move(Reporter)) {
+    DBse.DefaultDatabase = "master";
+}
 
-bool TMainData::PrepareConnection(bool ForceEditor) {
+bool TMainDataCore::PrepareConnection(bool ForceEditor) {
     DBse.Close();
     if (!ServerProductKeyFound()) return false;
 
@@ -46,11 +46,10 @@ bool TMainData::PrepareConnection(bool ForceEditor) {
     reg.CloseKey();
 
     if (ForceEditor || value.empty()) {
-        value = FromQ(EditConnectionString(ToQ(value)));
+        if (FEditor) value = FEditor(value);
         // Written after every showing, also when the dialog was cancelled.
         if (!reg.OpenKey(PlanoraKey, true))
-            throw Error(FromQ(QString::fromUtf8("Nelze zapsat nastavení do registru (klíč \"%1\")")
-                                  .arg(QString::fromLatin1(PlanoraKey))));
+            throw Error(Format(SysText("Nelze zapsat nastavení do registru (klíč \"%s\")"), PlanoraKey));
         reg.WriteString(AdoStringValue, value);
         reg.CloseKey();
     }
@@ -58,43 +57,38 @@ bool TMainData::PrepareConnection(bool ForceEditor) {
     return true;
 }
 
-void TMainData::LoadCatalogs(QStringList* List) {
+void TMainDataCore::LoadCatalogs(TStrings* List) {
     if (!List) return;
     bool failed = false;
-    QString failure;
+    std::string failure;
     try {
         List->clear();
-        for (const std::string& name : DBse.ListCatalogs()) List->append(ToQ(name));
+        for (std::string& name : DBse.ListCatalogs()) List->push_back(std::move(name));
     } catch (const std::exception& e) {
         failed = true;
-        failure = ToQ(e.what());
+        failure = e.what();
     }
     try {
         DBse.Close();
     } catch (const std::exception& e) {
-        if (!failed) failure = ToQ(e.what());
+        if (!failed) failure = e.what();
         failed = true;
     }
-    if (failed) ShowErrorBox(failure);
+    if (failed && FReporter) FReporter(failure);
 }
 
-void TMainData::DataModuleCreate() {
-    // An error while preparing the connection is shown, and the editor goes
-    // on as if no server product were installed.
+void TMainDataCore::DataModuleCreate() {
     try {
         ServerInstalled = PrepareConnection(false);
     } catch (const std::exception& e) {
         ServerInstalled = false;
-        ShowErrorBox(ToQ(e.what()));
+        if (FReporter) FReporter(e.what());
         return;
     }
     if (ServerInstalled) {
-        Catalogs = std::make_unique<QStringList>();
+        Catalogs = std::make_unique<TStrings>();
         LoadCatalogs(Catalogs.get());
     }
 }
-
-TMainData* MainData() { return g_mainData; }
-void SetMainData(TMainData* Data) { g_mainData = Data; }
 
 } // namespace znx::editor

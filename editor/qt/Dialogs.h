@@ -3,7 +3,9 @@
 // box, the confirmation box, the plain message box, text conversion.
 
 #include <QString>
+#include <QStringList>
 #include <string>
+#include <vector>
 
 class QWidget;
 
@@ -26,6 +28,9 @@ void ShowPlainMessage(const QString& Text, QWidget* Parent = nullptr);
 // Between the storage's 8-bit system code page text and Qt's strings.
 QString ToQ(const std::string& Text);
 std::string FromQ(const QString& Text);
+// The same for lists of texts (the core's TStrings).
+QStringList ToQList(const std::vector<std::string>& List);
+std::vector<std::string> FromQList(const QStringList& List);
 
 } // namespace znx::editor
 

@@ -1,4 +1,4 @@
-#include "editor/VersionInfo.h"
+#include "editor/core/VersionInfo.h"
 #include "platform/packagenote.h"
 
 #ifdef _WIN32

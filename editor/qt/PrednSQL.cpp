@@ -1,8 +1,10 @@
-// The predefined commands: six fixed templates, offered in a small list.
+// The predefined commands dialog: the six templates of the core, offered in a
+// small list.
 
-#include "editor/PrednSQL.h"
+#include "editor/qt/PrednSQL.h"
 
-#include "editor/Dialogs.h"
+#include "editor/core/Templates.h"
+#include "editor/qt/Dialogs.h"
 
 #include <QEvent>
 #include <QKeyEvent>
@@ -12,57 +14,12 @@
 
 namespace znx::editor {
 
-namespace {
-
-struct TTemplate {
-    const char* Caption;
-    std::initializer_list<const char*> Lines;
-};
-
-const TTemplate& Template(int Index) {
-    static const TTemplate Templates[] = {
-        {"Zálohování databáze CS",
-         {"backup database <jmeno_databaze>", "to disk = '<cesta>' with init"}},
-        {"Zálohování složky s daty", {"BACKUP [DATA|PRG|REPORT] <slozka_s_archivem>"}},
-        {"Vymazání označovacích záznamů pro eKlient",
-         {"delete from ek_selection where VYTVORENI < Getdate()-2"}},
-        {"Odstranění vymazaných záznamů (komprimace dat) CS", {"dbcc shrinkdatabase (<jmeno_databaze> , 10)"}},
-        {"Zálohování sdílené složky SHARED", {"BACKUP SHARED <slozka_s_archivem>"}},
-        {"Hromadné zálohování databází Koral, Kastelán, Kuryr",
-         {"DECLARE @CATALOG_NAME VARCHAR(255),",
-          "@MyCursor CURSOR,",
-          "@BACKUPSTR VARCHAR(1000),",
-          "@CESTAZALOHY VARCHAR(1000)",
-          "SET @CESTAZALOHY='<slozka_s_archivem>'",
-          "SET @MyCursor = CURSOR LOCAL FAST_FORWARD FOR",
-          "SELECT name FROM sysdatabases",
-          "WHERE SUBSTRING(name, 1, 3)='_SP' OR name in ('KASTELAN','znxisds')",
-          "OPEN @MyCursor",
-          "FETCH NEXT FROM @MyCursor INTO @CATALOG_NAME",
-          "WHILE @@FETCH_STATUS = 0",
-          "BEGIN",
-          "SET @BACKUPSTR='BACKUP DATABASE '+@CATALOG_NAME+' TO DISK='''+@CESTAZALOHY+@CATALOG_NAME+'.BAK'' WITH INIT'",
-          "Execute(@BACKUPSTR)",
-          "FETCH NEXT FROM @MyCursor INTO @CATALOG_NAME",
-          "END",
-          "CLOSE @MyCursor",
-          "DEALLOCATE @MyCursor"}},
-    };
-    return Templates[Index];
-}
-
-constexpr int TemplateCount = 6;
-
-} // namespace
-
-int PredefinedSQLCount() { return TemplateCount; }
+int PredefinedSQLCount() { return TemplateCount(); }
 
 QStringList PredefinedSQLLines(int Index) {
     QStringList Lines;
-    if (Index < 0 || Index >= TemplateCount)
-        return Lines;
-    for (const char* Line : Template(Index).Lines)
-        Lines.append(SysQ(Line));
+    for (const std::string& Line : TemplateLines(Index))
+        Lines.append(ToQ(Line));
     return Lines;
 }
 
@@ -79,8 +36,8 @@ TFormPrednSQL::TFormPrednSQL(QWidget* Parent)
     ListBox->setSelectionMode(QAbstractItemView::SingleSelection);
     ListBox->setSortingEnabled(false);
     ListBox->setUniformItemSizes(true);
-    for (int Index = 0; Index < TemplateCount; ++Index) {
-        auto* Item = new QListWidgetItem(SysQ(Template(Index).Caption), ListBox);
+    for (int Index = 0; Index < TemplateCount(); ++Index) {
+        auto* Item = new QListWidgetItem(ToQ(TemplateCaption(Index)), ListBox);
         Item->setSizeHint(QSize(0, 13));
     }
     // A double click in the list confirms the selected entry, as OK does.

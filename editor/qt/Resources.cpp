@@ -1,4 +1,4 @@
-#include "editor/Resources.h"
+#include "editor/qt/Resources.h"
 
 #include <QFontDatabase>
 

@@ -1,4 +1,4 @@
-#include "editor/ConnEdit.h"
+#include "editor/qt/ConnEdit.h"
 
 #include <QComboBox>
 #include <QDialogButtonBox>
@@ -16,8 +16,8 @@
 #include <QVBoxLayout>
 #include <exception>
 
-#include "editor/Dialogs.h"
-#include "editor/Resources.h"
+#include "editor/qt/Dialogs.h"
+#include "editor/qt/Resources.h"
 #include "platform/dataaccess.h"
 
 namespace znx::editor {

@@ -1,18 +1,19 @@
-#include "editor/about.h"
+#include "editor/qt/about.h"
 
 #include <QFontDatabase>
 #include <QFrame>
 #include <QLabel>
 #include <QPushButton>
 
-#include "editor/Resources.h"
-#include "editor/URLLabel.h"
-#include "editor/VersionInfo.h"
+#include "editor/core/About.h"
+#include "editor/qt/Dialogs.h"
+#include "editor/qt/Resources.h"
+#include "editor/qt/URLLabel.h"
 #include "platform/process.h"
 
 namespace znx::editor {
 
-QString MakerWebAddress() { return QStringLiteral("www.znx.example"); }
+QString MakerWebAddress() { return ToQ(MakerInetAddr()); }
 
 TFormAbout::TFormAbout(QWidget* Parent) : QDialog(Parent) {
     InitEditorResources();
@@ -58,7 +59,7 @@ TFormAbout::TFormAbout(QWidget* Parent) : QDialog(Parent) {
     URLLabel2 = new TURLLabel(this);
     URLLabel2->setObjectName("URLLabel2");
     URLLabel2->setGeometry(34, 106, 125, 13);
-    URLLabel2->setText(QString::fromUtf8("© 2003–2026 ZNX & spol. s r.o."));
+    URLLabel2->setText(ToQ(CopyrightLine()));
     URLLabel2->setToolTip(QString::fromUtf8("Zobrazí webovou stránku výrobce"));
     QFont linkFont = FormFont();
     linkFont.setUnderline(true);
@@ -69,9 +70,7 @@ TFormAbout::TFormAbout(QWidget* Parent) : QDialog(Parent) {
     URLLabel2->Loaded();
     URLLabel2->adjustSize();
 
-    Label2 = new QLabel(QString::fromUtf8("Tento program je chráněn autorským zákonem. "
-                                          "Neoprávněné kopírování a šíření je zakázáno."),
-                        this);
+    Label2 = new QLabel(ToQ(LegalNotice()), this);
     Label2->setObjectName("Label2");
     Label2->setGeometry(34, 125, 260, 26);
     Label2->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
@@ -89,9 +88,7 @@ TFormAbout::TFormAbout(QWidget* Parent) : QDialog(Parent) {
 }
 
 QString TFormAbout::VersionLine(const std::string& ExecutableFile) {
-    uint16_t major = 0, minor = 0, release = 0, build = 0;
-    GetFileVersionNumbers(ExecutableFile, major, minor, release, build);
-    return QString::fromUtf8("Verze %1.%2.%3.%4").arg(major).arg(minor).arg(release).arg(build);
+    return ToQ(VersionLineOf(ExecutableFile));
 }
 
 void TFormAbout::FormCreate() {

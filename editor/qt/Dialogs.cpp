@@ -1,7 +1,7 @@
 // Small helpers of the editor: the application title, the message boxes and
 // the conversion between the system code page and Qt's strings.
 
-#include "editor/Dialogs.h"
+#include "editor/qt/Dialogs.h"
 
 #include "platform/text.h"
 
@@ -58,6 +58,22 @@ QString ToQ(const std::string& Text) {
 std::string FromQ(const QString& Text) {
     const QByteArray Bytes = Text.toLocal8Bit();
     return std::string(Bytes.constData(), static_cast<std::size_t>(Bytes.size()));
+}
+
+QStringList ToQList(const std::vector<std::string>& List) {
+    QStringList Result;
+    Result.reserve(static_cast<qsizetype>(List.size()));
+    for (const std::string& Text : List)
+        Result.append(ToQ(Text));
+    return Result;
+}
+
+std::vector<std::string> FromQList(const QStringList& List) {
+    std::vector<std::string> Result;
+    Result.reserve(static_cast<std::size_t>(List.size()));
+    for (const QString& Text : List)
+        Result.push_back(FromQ(Text));
+    return Result;
 }
 
 } // namespace znx::editor

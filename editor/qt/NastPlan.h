@@ -17,6 +17,8 @@ class QTreeWidget;
 class QToolBar;
 class QMenuBar;
 class QMessageBox;
+class QLabel;
+class QStatusBar;
 
 namespace znx::editor {
 
@@ -59,6 +61,8 @@ public:
     void actPripojeniExecute();
     void actAboutExecute();
     void actHelpExecute();
+    // Copies the runner's command line of the selected task ("vykonar /A<ID>").
+    void actKopirujPrikazExecute();
 
     TPLVIniFile* IniFile() const { return FIniFile.get(); }
     const TStrings& Sections() const { return FSections; }
@@ -78,6 +82,11 @@ public:
     QAction* actPripojeni = nullptr;
     QAction* actAbout = nullptr;
     QAction* actHelp = nullptr;
+    // Beyond the original window: the selected task's ID in a status bar, and
+    // the list's context menu command that copies the runner's command line.
+    QAction* actKopirujPrikaz = nullptr;
+    QStatusBar* StatusBar1 = nullptr;
+    QLabel* labelTaskId = nullptr;
 
 protected:
     // FormCloseQuery: the file is written here, once, as the window goes.
@@ -89,6 +98,7 @@ private:
     void FormCreate(const QString& FileName);
     void CreateActions();
     void SelectRow(int Index);
+    void UpdateStatus();
     // Saves the file before the window closes; false keeps the window open.
     bool SaveBeforeClose();
 

@@ -1,10 +1,13 @@
-#include "editor/NastPlan.h"
+#include "editor/qt/NastPlan.h"
 
 #include <QAction>
 #include <QCloseEvent>
 #include <QDir>
 #include <QFileInfo>
+#include <QClipboard>
 #include <QGuiApplication>
+#include <QLabel>
+#include <QStatusBar>
 #include <QHeaderView>
 #include <QMenu>
 #include <QMenuBar>
@@ -17,12 +20,14 @@
 #include <QUuid>
 #include <exception>
 
-#include "editor/Dialogs.h"
-#include "editor/EditPlan.h"
-#include "editor/Resources.h"
-#include "editor/Shell.h"
-#include "editor/about.h"
-#include "editor/data.h"
+#include "editor/core/EditPlanModel.h"
+#include "editor/core/TaskList.h"
+#include "editor/qt/Dialogs.h"
+#include "editor/qt/EditPlan.h"
+#include "editor/qt/Resources.h"
+#include "editor/qt/Shell.h"
+#include "editor/qt/about.h"
+#include "editor/qt/data.h"
 #include "platform/error.h"
 #include "platform/process.h"
 #include "platform/text.h"
@@ -48,50 +53,27 @@ bool RunEditPlan(QString& name, QString& keyword, QStringList& sql, int& timeout
     return ExecuteEditPlan(name, keyword, sql, timeout, targets);
 }
 
-TStrings ToStrings(const QStringList& list) {
-    TStrings out;
-    out.reserve(static_cast<size_t>(list.size()));
-    for (const QString& s : list) out.push_back(FromQ(s));
-    return out;
+// The task dialog over the core's values.
+bool EditTask(TTaskValues& values) {
+    QString name = ToQ(values.Name), keyword = ToQ(values.TypeKeyword);
+    QStringList sql = ToQList(values.SqlLines), targets = ToQList(values.Targets);
+    int timeout = values.Timeout;
+    if (!RunEditPlan(name, keyword, sql, timeout, targets)) return false;
+    values.Name = FromQ(name);
+    values.TypeKeyword = FromQ(keyword);
+    values.SqlLines = FromQList(sql);
+    values.Timeout = timeout;
+    values.Targets = FromQList(targets);
+    return true;
 }
-
-QStringList ToQStringList(const TStrings& list) {
-    QStringList out;
-    out.reserve(static_cast<qsizetype>(list.size()));
-    for (const std::string& s : list) out << ToQ(s);
-    return out;
-}
-
-QString ExecutableFolder() { return ToQ(ExtractFileDir(ExecutablePath())); }
 
 } // namespace
 
 // ------------------------------------------------------------ files and IDs
 
-QString TFormNastPlan::TaskFilePath() {
-#ifdef _WIN32
-    return ExecutableFolder() + QStringLiteral("\\VYKONAR.INI");
-#else
-    return ExecutableFolder() + QStringLiteral("/vykonar.ini");
-#endif
-}
+QString TFormNastPlan::TaskFilePath() { return ToQ(EditorTaskFilePath()); }
 
-#ifndef ZNX_HELP_RELATIVE_DIR
-#define ZNX_HELP_RELATIVE_DIR "../share/znx"
-#endif
-
-QString TFormNastPlan::HelpFilePath() {
-    const QString beside = ExecutableFolder() + QChar(PathDelim()) + QStringLiteral("Planora.html");
-#ifndef _WIN32
-    // An installed tree keeps the page under <prefix>/share/znx, relative to
-    // the program's folder so that the tree may move.
-    if (!QFileInfo(beside).isFile()) {
-        const QString installed = QDir::cleanPath(ExecutableFolder() + QStringLiteral("/" ZNX_HELP_RELATIVE_DIR "/Planora.html"));
-        if (QFileInfo(installed).isFile()) return installed;
-    }
-#endif
-    return beside;
-}
+QString TFormNastPlan::HelpFilePath() { return ToQ(EditorHelpFilePath()); }
 
 void TFormNastPlan::SetEditPlanFunction(TEditPlanFunction Function) {
     EditPlanFunction() = std::move(Function);
@@ -109,11 +91,7 @@ QString TFormNastPlan::NewTaskId() {
         QUuid guid = QUuid::createUuid();
         if (!guid.isNull()) text = guid.toString(QUuid::WithBraces);
     }
-    if (text.isEmpty()) throw Error(SysText("Chyba při vytváření GUID"));
-    text = text.toUpper();
-    text.remove('{');
-    text.remove('}');
-    return text;
+    return ToQ(TaskIdFromGuidText(FromQ(text)));
 }
 
 // ------------------------------------------------------------ the window
@@ -237,6 +215,22 @@ void TFormNastPlan::CreateActions() {
     ToolBar1->addAction(actNovy);
     ToolBar1->addAction(actOprav);
     ToolBar1->addAction(actOdstran);
+
+    // The selected task's ID, and its runner command line on the list's
+    // context menu (Ctrl+C copies it too).
+    actKopirujPrikaz = make("actKopirujPrikaz", "Kopírovat &spouštěcí příkaz",
+                            "Zkopíruje příkaz vykonar /A<ID> vybrané činnosti do schránky",
+                            QKeySequence(Qt::CTRL | Qt::Key_C), nullptr, &TFormNastPlan::actKopirujPrikazExecute);
+    ListView->setContextMenuPolicy(Qt::ActionsContextMenu);
+    ListView->addAction(actKopirujPrikaz);
+    StatusBar1 = statusBar();
+    StatusBar1->setObjectName("StatusBar1");
+    StatusBar1->setSizeGripEnabled(false);
+    labelTaskId = new QLabel(StatusBar1);
+    labelTaskId->setObjectName("labelTaskId");
+    labelTaskId->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    StatusBar1->addWidget(labelTaskId, 1);
+    connect(ListView, &QTreeWidget::itemSelectionChanged, this, &TFormNastPlan::UpdateStatus);
 }
 
 void TFormNastPlan::FormCreate(const QString& FileName) {
@@ -271,21 +265,11 @@ bool TFormNastPlan::eventFilter(QObject* Watched, QEvent* Event) {
 
 void TFormNastPlan::LoadTaskList() {
     ListView->clear();
-    FSections.clear();
-    FIniFile->ReadSections(FSections);
     QList<QTreeWidgetItem*> rows;
-    rows.reserve(static_cast<qsizetype>(FSections.size()));
-    for (const std::string& section : FSections) {
-        QString name = ToQ(FIniFile->ReadString(section, TaskKeys::Name, ""));
-        QString kind = ToQ(KindDisplayName(FIniFile->ReadString(section, TaskKeys::Type, "")));
-        std::string command = FIniFile->ReadString(section, TaskKeys::Sql, "");
-        if (command.empty()) {
-            TStrings lines = ReadKeyList(*FIniFile, section, TaskKeys::Sql);
-            if (!lines.empty()) command = lines.front();
-        }
-        rows << new QTreeWidgetItem(QStringList{name, kind, ToQ(command)});
-    }
+    for (const TTaskRow& row : ReadTaskRows(*FIniFile, FSections))
+        rows << new QTreeWidgetItem(QStringList{ToQ(row.Name), ToQ(row.Kind), ToQ(row.Command)});
     ListView->addTopLevelItems(rows);
+    UpdateStatus();
 }
 
 int TFormNastPlan::SelectedIndex() const {
@@ -315,13 +299,9 @@ void TFormNastPlan::acOpravClick() {
     try {
         FLastIndex = index;
         const std::string section = FSections.at(static_cast<size_t>(index));
-        QString name = ListView->topLevelItem(index)->text(0);
-        QString keyword = ToQ(UpperCaseAZ(FIniFile->ReadString(section, TaskKeys::Type, "KORAL")));
-        int timeout = FIniFile->ReadInteger(section, TaskKeys::Timeout, DefaultEditorTimeout);
-        QStringList sql = ToQStringList(ReadKeyList(*FIniFile, section, TaskKeys::Sql));
-        QStringList targets = ToQStringList(ReadKeyList(*FIniFile, section, TaskKeys::Catalog));
-        if (RunEditPlan(name, keyword, sql, timeout, targets)) {
-            SaveTask(*FIniFile, section, FromQ(name), FromQ(keyword), timeout, ToStrings(sql), ToStrings(targets));
+        TTaskValues values = ReadTaskValues(*FIniFile, section, FromQ(ListView->topLevelItem(index)->text(0)));
+        if (EditTask(values)) {
+            SaveTaskValues(*FIniFile, section, values);
             LoadTaskList();
         }
     } catch (const std::exception& e) {
@@ -344,13 +324,9 @@ void TFormNastPlan::acNovyClick() {
     QString failure;
     bool failed = false;
     try {
-        QString name;
-        QString keyword = QStringLiteral("KORAL");
-        int timeout = DefaultEditorTimeout;
-        QStringList sql, targets;
-        if (RunEditPlan(name, keyword, sql, timeout, targets)) {
-            SaveTask(*FIniFile, FromQ(section), FromQ(name), FromQ(keyword), timeout, ToStrings(sql),
-                     ToStrings(targets));
+        TTaskValues values = NewTaskValues();
+        if (EditTask(values)) {
+            SaveTaskValues(*FIniFile, FromQ(section), values);
             LoadTaskList();
         }
     } catch (const std::exception& e) {
@@ -366,7 +342,7 @@ void TFormNastPlan::acOdstranClick() {
     int index = SelectedIndex();
     if (index < 0) return;
     FLastIndex = index;
-    if (!ConfirmYesNo(Cz("Opravdu chcete smazat definici?"), this)) return;
+    if (!ConfirmYesNo(ToQ(DeleteQuestion()), this)) return;
     QString failure;
     bool failed = false;
     try {
@@ -376,10 +352,7 @@ void TFormNastPlan::acOdstranClick() {
         failed = true;
         failure = ToQ(e.what());
     }
-    int count = ListView->topLevelItemCount();
-    int row = -1;
-    if (count >= 2) row = FLastIndex < count ? FLastIndex : count - 1;
-    else if (count == 1) row = 0;
+    const int row = RowAfterDelete(FLastIndex, ListView->topLevelItemCount());
     SelectRow(row);
     if (row >= 0) ListView->setFocus();
     if (failed) ShowErrorBox(failure, this);
@@ -419,6 +392,21 @@ void TFormNastPlan::actHelpExecute() {
     } catch (const std::exception& e) {
         ShowErrorBox(ToQ(e.what()), this);
     }
+}
+
+void TFormNastPlan::UpdateStatus() {
+    if (!labelTaskId) return;
+    const int index = SelectedIndex();
+    const std::string id = index >= 0 && static_cast<size_t>(index) < FSections.size()
+                               ? FSections[static_cast<size_t>(index)]
+                               : std::string();
+    labelTaskId->setText(ToQ(TaskIdStatusText(id)));
+}
+
+void TFormNastPlan::actKopirujPrikazExecute() {
+    const int index = SelectedIndex();
+    if (index < 0 || static_cast<size_t>(index) >= FSections.size()) return;
+    QGuiApplication::clipboard()->setText(ToQ(RunnerCommandLine(FSections[static_cast<size_t>(index)])));
 }
 
 // ------------------------------------------------------------ the end

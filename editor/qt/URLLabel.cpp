@@ -1,9 +1,9 @@
-#include "editor/URLLabel.h"
+#include "editor/qt/URLLabel.h"
 
 #include <QMouseEvent>
 #include <QUrl>
 
-#include "editor/Shell.h"
+#include "editor/qt/Shell.h"
 
 namespace znx::editor {
 
@@ -14,17 +14,19 @@ TURLLabel::TURLLabel(QWidget* Owner) : QLabel(Owner) {
     // "&" is an ordinary character of the caption.
     setTextFormat(Qt::PlainText);
     setTextInteractionFlags(Qt::NoTextInteraction);
-    FlabelType = ultHTML;
+    FLink.labelType = ultHTML;
 }
 
 TURLLabel::~TURLLabel() = default;
 
+QString TURLLabel::InetAddr() const { return QString::fromStdString(FLink.InetAddr); }
+
 void TURLLabel::SetInetAddr(const QString& Value) {
-    FInetAddr = Value;
+    FLink.InetAddr = Value.toStdString();
     UpdateLook();
 }
 void TURLLabel::SetlabelType(TUrlLabelType Value) {
-    FlabelType = Value;
+    FLink.labelType = Value;
     UpdateLook();
 }
 void TURLLabel::SetHidePassive(bool Value) {
@@ -33,36 +35,24 @@ void TURLLabel::SetHidePassive(bool Value) {
 }
 
 void TURLLabel::Loaded() {
-    // Web pages: http, or only when that has none, https. Mail: mailto.
-    FHtmlHandlerFound = !DefaultHandlerFor("x-scheme-handler/http").isEmpty() ||
-                        !DefaultHandlerFor("x-scheme-handler/https").isEmpty();
-    FMailHandlerFound = !DefaultHandlerFor("x-scheme-handler/mailto").isEmpty();
+    // The desktop's handlers: web pages by http, or only when that has none,
+    // by https; mail by mailto.
+    FLink.DetectHandlers([](const std::string& Ext) {
+        const char* mime = Ext == ".html" ? "x-scheme-handler/http"
+                         : Ext == ".htm"  ? "x-scheme-handler/https"
+                                          : "x-scheme-handler/mailto";
+        return DefaultHandlerFor(QString::fromLatin1(mime)).toStdString();
+    });
     UpdateLook();
 }
 
-TUrlLabelType TURLLabel::DetectedType(const QString& Address) {
-    if (Address.isEmpty()) return ultHTML;
-    if (Address.contains(QLatin1String("http:"))) return ultHTML;
-    if (Address.contains(QLatin1String("www."))) return ultHTML;
-    if (Address.contains('@')) return ultMAIL;
-    return ultHTML;
-}
+TUrlLabelType TURLLabel::DetectedType(const QString& Address) { return TUrlLink::DetectedType(Address.toStdString()); }
 
-TUrlLabelType TURLLabel::EffectiveType() const {
-    return FlabelType == ultAUTO ? DetectedType(FInetAddr) : FlabelType;
-}
+TUrlLabelType TURLLabel::EffectiveType() const { return FLink.EffectiveType(); }
 
-bool TURLLabel::IsActive() const {
-    if (FInetAddr.isEmpty()) return false;
-    TUrlLabelType type = EffectiveType();
-    return (FHtmlHandlerFound && type == ultHTML) || (FMailHandlerFound && type == ultMAIL);
-}
+bool TURLLabel::IsActive() const { return FLink.IsActive(); }
 
-QString TURLLabel::Target() const {
-    const QString scheme = EffectiveType() == ultMAIL ? QStringLiteral("mailto:") : QStringLiteral("http://");
-    if (FInetAddr.left(7).compare(scheme, Qt::CaseInsensitive) == 0) return FInetAddr;
-    return scheme + FInetAddr;
-}
+QString TURLLabel::Target() const { return QString::fromStdString(FLink.Target()); }
 
 void TURLLabel::UpdateLook() {
     if (IsActive()) {

@@ -7,9 +7,10 @@
 #include <QLabel>
 #include <QString>
 
+#include "editor/core/About.h"
+
 namespace znx::editor {
 
-enum TUrlLabelType { ultAUTO = 0, ultHTML = 1, ultMAIL = 2 };
 
 class TURLLabel : public QLabel {
     Q_OBJECT
@@ -28,15 +29,15 @@ public:
     void SetLinkFont(const QFont& Font) { FLinkFont = Font; }
     void SetPassiveFont(const QFont& Font) { FPassiveFont = Font; }
 
-    QString InetAddr() const { return FInetAddr; }
+    QString InetAddr() const;
     void SetInetAddr(const QString& Value);
-    TUrlLabelType labelType() const { return FlabelType; }
+    TUrlLabelType labelType() const { return FLink.labelType; }
     void SetlabelType(TUrlLabelType Value);
     bool HidePassive() const { return FHidePassive; }
     void SetHidePassive(bool Value);
 
-    bool HtmlHandlerFound() const { return FHtmlHandlerFound; }
-    bool MailHandlerFound() const { return FMailHandlerFound; }
+    bool HtmlHandlerFound() const { return FLink.HtmlHandlerFound; }
+    bool MailHandlerFound() const { return FLink.MailHandlerFound; }
 
     // Called by the form once it has set the control's properties: detects
     // the registered handlers, then updates the look.
@@ -63,10 +64,7 @@ protected:
 private:
     QFont FLinkFont;
     QFont FPassiveFont;
-    QString FInetAddr;
-    bool FHtmlHandlerFound = false;
-    bool FMailHandlerFound = false;
-    TUrlLabelType FlabelType = ultHTML;
+    TUrlLink FLink; // the address, its kind and the handlers found
     bool FHidePassive = false;
 };
 

@@ -3,10 +3,10 @@
 #include <cstdio>
 #include <exception>
 
-#include "editor/Dialogs.h"
-#include "editor/NastPlan.h"
-#include "editor/Resources.h"
-#include "editor/data.h"
+#include "editor/qt/Dialogs.h"
+#include "editor/qt/NastPlan.h"
+#include "editor/qt/Resources.h"
+#include "editor/qt/data.h"
 #include "platform/process.h"
 
 int main(int argc, char** argv) {

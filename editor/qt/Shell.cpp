@@ -1,4 +1,4 @@
-#include "editor/Shell.h"
+#include "editor/qt/Shell.h"
 
 #include <QDesktopServices>
 #include <QDir>

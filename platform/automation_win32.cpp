@@ -20,22 +20,11 @@
 namespace znx {
 namespace {
 
-std::wstring Wide(const std::string& text) {
-    if (text.empty()) return {};
-    const int n = MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-    std::wstring out(static_cast<size_t>(n > 0 ? n : 0), L'\0');
-    if (n > 0) MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), out.data(), n);
-    return out;
-}
+std::wstring Wide(const std::string& text) { return AnsiToWide(text, TTextPolicy::Strict); }
 
 std::string Narrow(BSTR text) {
     if (!text) return {};
-    const UINT chars = SysStringLen(text);
-    if (chars == 0) return {};
-    const int n = WideCharToMultiByte(CP_ACP, 0, text, static_cast<int>(chars), nullptr, 0, nullptr, nullptr);
-    std::string out(static_cast<size_t>(n > 0 ? n : 0), '\0');
-    if (n > 0) WideCharToMultiByte(CP_ACP, 0, text, static_cast<int>(chars), out.data(), n, nullptr, nullptr);
-    return out;
+    return WideToAnsi(std::wstring_view(text, SysStringLen(text)), TTextPolicy::Replace);
 }
 
 BSTR AllocBstr(const std::string& text) {

@@ -11,99 +11,19 @@ namespace {
 
 std::string Fold(std::string_view Name) { return AnsiUpperCase(Name); }
 
-// ---- UTF-8 / UTF-16 -------------------------------------------------------
+bool ValidUtf8(std::string_view Text) { return FindInvalidUtf8(Text) == std::string_view::npos; }
 
-// One UTF-8 sequence at Text[i] (shortest form, no surrogates, at most
-// U+10FFFF); false when invalid.
-bool DecodeUtf8(std::string_view Text, size_t i, char32_t& Cp, size_t& Len) {
-    const auto b = static_cast<unsigned char>(Text[i]);
-    if (b < 0x80) {
-        Cp = b;
-        Len = 1;
-        return true;
-    }
-    if (b >= 0xC2 && b <= 0xDF) {
-        Cp = b & 0x1Fu;
-        Len = 2;
-    } else if (b >= 0xE0 && b <= 0xEF) {
-        Cp = b & 0x0Fu;
-        Len = 3;
-    } else if (b >= 0xF0 && b <= 0xF4) {
-        Cp = b & 0x07u;
-        Len = 4;
-    } else {
-        return false;
-    }
-    if (i + Len > Text.size()) return false;
-    for (size_t k = 1; k < Len; ++k) {
-        const auto t = static_cast<unsigned char>(Text[i + k]);
-        if ((t & 0xC0) != 0x80) return false;
-        Cp = (Cp << 6) | (t & 0x3Fu);
-    }
-    if ((Len == 3 && Cp < 0x800) || (Len == 4 && (Cp < 0x10000 || Cp > 0x10FFFF))) return false;
-    if (Cp >= 0xD800 && Cp <= 0xDFFF) return false;
-    return true;
+// Text as the UTF-16LE bytes of a registry string (no terminating NUL);
+// strict: the callers have checked or must refuse invalid text.
+std::string Utf16LeOf(std::string_view Utf8) {
+    return Utf16ToUtf16LeBytes(Utf8ToUtf16(Utf8, TTextPolicy::Strict));
 }
 
-void EncodeUtf8(char32_t Cp, std::string& Out) {
-    if (Cp < 0x80) {
-        Out += static_cast<char>(Cp);
-    } else if (Cp < 0x800) {
-        Out += static_cast<char>(0xC0 | (Cp >> 6));
-        Out += static_cast<char>(0x80 | (Cp & 0x3F));
-    } else if (Cp < 0x10000) {
-        Out += static_cast<char>(0xE0 | (Cp >> 12));
-        Out += static_cast<char>(0x80 | ((Cp >> 6) & 0x3F));
-        Out += static_cast<char>(0x80 | (Cp & 0x3F));
-    } else {
-        Out += static_cast<char>(0xF0 | (Cp >> 18));
-        Out += static_cast<char>(0x80 | ((Cp >> 12) & 0x3F));
-        Out += static_cast<char>(0x80 | ((Cp >> 6) & 0x3F));
-        Out += static_cast<char>(0x80 | (Cp & 0x3F));
-    }
-}
-
-void PutUnit(char16_t U, std::string& Out) {
-    Out += static_cast<char>(U & 0xFF);
-    Out += static_cast<char>(U >> 8);
-}
-
-void EncodeUtf16(char32_t Cp, std::string& Out) {
-    if (Cp < 0x10000) {
-        PutUnit(static_cast<char16_t>(Cp), Out);
-    } else {
-        Cp -= 0x10000;
-        PutUnit(static_cast<char16_t>(0xD800 + (Cp >> 10)), Out);
-        PutUnit(static_cast<char16_t>(0xDC00 + (Cp & 0x3FF)), Out);
-    }
-}
-
-bool ValidUtf8(std::string_view Text) {
-    for (size_t i = 0; i < Text.size();) {
-        char32_t cp;
-        size_t len;
-        if (!DecodeUtf8(Text, i, cp, len)) return false;
-        i += len;
-    }
-    return true;
-}
-
-// 8-bit text of an old-style export: UTF-8 where it is valid, any other byte
-// taken as the character of that code (ISO 8859-1).
+// 8-bit text of an old-style export: UTF-8 when it is valid, otherwise each
+// byte taken as the character of that code (ISO 8859-1).
 std::string EightBitToUtf16Le(std::string_view Bytes) {
-    std::string out;
-    for (size_t i = 0; i < Bytes.size();) {
-        char32_t cp;
-        size_t len;
-        if (DecodeUtf8(Bytes, i, cp, len)) {
-            EncodeUtf16(cp, out);
-            i += len;
-        } else {
-            PutUnit(static_cast<unsigned char>(Bytes[i]), out);
-            ++i;
-        }
-    }
-    return out;
+    const unsigned codePage = ValidUtf8(Bytes) ? kCodePageUtf8 : 28591u;
+    return Utf16ToUtf16LeBytes(CodePageToUtf16(Bytes, codePage, TTextPolicy::Strict));
 }
 
 // ---- reading ---------------------------------------------------------------
@@ -183,31 +103,21 @@ private:
         const auto b0 = Bytes.size() > 0 ? static_cast<unsigned char>(Bytes[0]) : 0;
         const auto b1 = Bytes.size() > 1 ? static_cast<unsigned char>(Bytes[1]) : 0;
         if ((b0 == 0xFF && b1 == 0xFE) || (b0 == 0xFE && b1 == 0xFF)) {
-            const bool le = b0 == 0xFF;
-            std::string out;
-            int line = 1;
-            size_t i = 2;
-            auto unit = [&](size_t at) -> char16_t {
-                const auto lo = static_cast<unsigned char>(Bytes[at + (le ? 0 : 1)]);
-                const auto hi = static_cast<unsigned char>(Bytes[at + (le ? 1 : 0)]);
-                return static_cast<char16_t>(lo | (hi << 8));
-            };
-            for (; i + 1 < Bytes.size(); i += 2) {
-                char32_t u = unit(i);
-                if (u >= 0xD800 && u <= 0xDBFF) {
-                    if (i + 3 >= Bytes.size()) Fail(line, "an unpaired UTF-16 surrogate");
-                    char32_t lo = unit(i + 2);
-                    if (lo < 0xDC00 || lo > 0xDFFF) Fail(line, "an unpaired UTF-16 surrogate");
-                    u = 0x10000 + ((u - 0xD800) << 10) + (lo - 0xDC00);
-                    i += 2;
-                } else if (u >= 0xDC00 && u <= 0xDFFF) {
-                    Fail(line, "an unpaired UTF-16 surrogate");
-                }
-                if (u == '\n') ++line;
-                EncodeUtf8(u, out);
+            std::string body = Bytes.substr(2);
+            if (b0 == 0xFE) // big-endian: swap each pair into UTF-16LE
+                for (size_t k = 0; k + 1 < body.size(); k += 2) std::swap(body[k], body[k + 1]);
+            try {
+                return Utf16ToUtf8(Utf16LeBytesToUtf16(body, TTextPolicy::Strict), TTextPolicy::Strict);
+            } catch (const TTextError& e) {
+                // The line of the bad unit: the line breaks before it, plus one.
+                const std::u16string units = Utf16LeBytesToUtf16(body, TTextPolicy::Replace);
+                int line = 1;
+                for (size_t k = 0; k < units.size() && k < e.Position() / 2; ++k)
+                    if (units[k] == u'\n') ++line;
+                Fail(line, e.Position() + 1 >= body.size() && body.size() % 2 != 0
+                               ? "the UTF-16 text ends in the middle of a character"
+                               : "an unpaired UTF-16 surrogate");
             }
-            if (i < Bytes.size()) Fail(line, "the UTF-16 text ends in the middle of a character");
-            return out;
         }
         if (Bytes.size() >= 3 && b0 == 0xEF && b1 == 0xBB && static_cast<unsigned char>(Bytes[2]) == 0xBF)
             return Bytes.substr(3);
@@ -305,7 +215,7 @@ private:
             if (!ParseQuoted(data, j, text)) Fail(line.Number, "a text value without its closing quote");
             if (j != data.size()) Fail(line.Number, "unexpected characters after the closing quote");
             c.RawType = REG_SZ;
-            Utf8ToUtf16Le(text, c.Data); // lines are valid UTF-8
+            c.Data = Utf16LeOf(text); // lines are valid UTF-8
             c.Data.append(2, '\0');
             return c;
         }
@@ -407,7 +317,12 @@ std::string Escape(std::string_view Text) {
 bool PlainText(const std::string& Data, std::string& Text) {
     if (Data.size() < 2 || Data.size() % 2 != 0) return false;
     if (Data[Data.size() - 1] != '\0' || Data[Data.size() - 2] != '\0') return false;
-    if (!Utf16LeToUtf8(std::string_view(Data).substr(0, Data.size() - 2), Text)) return false;
+    try {
+        Text = Utf16ToUtf8(Utf16LeBytesToUtf16(std::string_view(Data).substr(0, Data.size() - 2), TTextPolicy::Strict),
+                           TTextPolicy::Strict);
+    } catch (const TTextError&) {
+        return false; // an unpaired surrogate: kept as hex
+    }
     for (char c : Text) {
         const auto u = static_cast<unsigned char>(c);
         if ((u < 0x20 && c != '\t') || u == 0x7F) return false;
@@ -638,41 +553,6 @@ std::string WriteHive(const THive& Hive) {
     return out;
 }
 
-bool Utf8ToUtf16Le(std::string_view Text, std::string& Bytes) {
-    Bytes.clear();
-    Bytes.reserve(Text.size() * 2);
-    for (size_t i = 0; i < Text.size();) {
-        char32_t cp;
-        size_t len;
-        if (!DecodeUtf8(Text, i, cp, len)) return false;
-        EncodeUtf16(cp, Bytes);
-        i += len;
-    }
-    return true;
-}
-
-bool Utf16LeToUtf8(std::string_view Bytes, std::string& Text) {
-    Text.clear();
-    if (Bytes.size() % 2 != 0) return false;
-    auto unit = [&](size_t at) -> char32_t {
-        return static_cast<unsigned char>(Bytes[at]) | (static_cast<unsigned char>(Bytes[at + 1]) << 8);
-    };
-    for (size_t i = 0; i < Bytes.size(); i += 2) {
-        char32_t u = unit(i);
-        if (u >= 0xD800 && u <= 0xDBFF) {
-            if (i + 2 >= Bytes.size()) return false;
-            const char32_t lo = unit(i + 2);
-            if (lo < 0xDC00 || lo > 0xDFFF) return false;
-            u = 0x10000 + ((u - 0xD800) << 10) + (lo - 0xDC00);
-            i += 2;
-        } else if (u >= 0xDC00 && u <= 0xDFFF) {
-            return false;
-        }
-        EncodeUtf8(u, Text);
-    }
-    return true;
-}
-
 } // namespace regfile
 
 std::vector<TRegChange> ParseRegistryExport(const std::string& Bytes, const std::string& SourceName) {
@@ -680,37 +560,17 @@ std::vector<TRegChange> ParseRegistryExport(const std::string& Bytes, const std:
 }
 
 std::string RegStringFromData(const std::string& Data) {
-    // Up to the first NUL character; an unpaired surrogate (which no text can
-    // hold) becomes U+FFFD, an odd last byte is dropped.
-    std::string text;
-    auto unit = [&](size_t k) -> char32_t {
-        return static_cast<unsigned char>(Data[2 * k]) | (static_cast<unsigned char>(Data[2 * k + 1]) << 8);
-    };
-    const size_t n = Data.size() / 2;
-    for (size_t k = 0; k < n; ++k) {
-        char32_t u = unit(k);
-        if (u == 0) break;
-        if (u >= 0xD800 && u <= 0xDBFF && k + 1 < n && unit(k + 1) >= 0xDC00 && unit(k + 1) <= 0xDFFF) {
-            u = 0x10000 + ((u - 0xD800) << 10) + (unit(k + 1) - 0xDC00);
-            ++k;
-        } else if (u >= 0xD800 && u <= 0xDFFF) {
-            u = 0xFFFD;
-        }
-        regfile::EncodeUtf8(u, text);
-    }
-    return SysText(text); // the system code page (identity where that is UTF-8)
+    // Up to the first NUL character; an unpaired surrogate (which no text
+    // can hold) or an odd last byte becomes U+FFFD, a character the system
+    // code page lacks "?".
+    std::u16string units = Utf16LeBytesToUtf16(Data, TTextPolicy::Replace);
+    const size_t nul = units.find(u'\0');
+    if (nul != std::u16string::npos) units.resize(nul);
+    return Utf16ToAnsi(units, TTextPolicy::Replace);
 }
 
 std::string RegDataFromString(const std::string& Text) {
-    std::string data;
-    if (!regfile::Utf8ToUtf16Le(SysTextToUtf8(Text), data)) {
-        // Not UTF-8: each byte stands for the character of that code.
-        data.clear();
-        for (char c : Text) {
-            data += c;
-            data += '\0';
-        }
-    }
+    std::string data = Utf16ToUtf16LeBytes(AnsiToUtf16(Text, TTextPolicy::Strict));
     data.append(2, '\0');
     return data;
 }

@@ -100,9 +100,4 @@ std::unique_ptr<THive> ReadHive(const std::string& Bytes, const std::string& Fil
 // order (parents first, siblings in stored order), values in stored order.
 std::string WriteHive(const THive& Hive);
 
-// UTF-8 <-> UTF-16LE bytes. Utf8ToUtf16Le is false on invalid UTF-8;
-// Utf16LeToUtf8 is false on an odd size or an unpaired surrogate.
-bool Utf8ToUtf16Le(std::string_view Text, std::string& Bytes);
-bool Utf16LeToUtf8(std::string_view Bytes, std::string& Text);
-
 } // namespace znx::regfile

@@ -99,7 +99,9 @@ private:
 };
 
 // The raw bytes of a string value (UTF-16LE) as text in the system code page,
-// up to the first NUL; and a text as such bytes, NUL included.
+// up to the first NUL (what no text can hold is replaced); and a text as such
+// bytes, NUL included (text that is not valid in the system code page raises
+// TTextError: a value is never stored altered).
 std::string RegStringFromData(const std::string& Data);
 std::string RegDataFromString(const std::string& Text);
 

@@ -260,6 +260,16 @@ void ChangeHive(TRootKey Root, const std::function<bool(THive&)>& Change) {
 std::string InvalidDataType(const std::string& Name) { return Format("Invalid data type for '%s'", Name); }
 std::string SetDataFailed(const std::string& Name) { return Format("Failed to set data for '%s'", Name); }
 
+// The data of a string value; text that is not valid in the system code page
+// is refused, never stored altered.
+std::string StringData(const std::string& Name, const std::string& Value) {
+    try {
+        return RegDataFromString(Value);
+    } catch (const TTextError&) {
+        throw Error(SetDataFailed(Name));
+    }
+}
+
 TRegDataType DataTypeOf(uint32_t RawType) {
     switch (RawType) {
     case REG_SZ: return TRegDataType::rdString;
@@ -413,17 +423,11 @@ int32_t TRegistry::ReadInteger(const std::string& Name) {
 }
 
 void TRegistry::WriteString(const std::string& Name, const std::string& Value) {
-    std::string data;
-    if (!regfile::Utf8ToUtf16Le(Value, data)) throw Error(SetDataFailed(Name));
-    data.append(2, '\0');
-    FImpl->Write(Name, REG_SZ, data);
+    FImpl->Write(Name, REG_SZ, StringData(Name, Value));
 }
 
 void TRegistry::WriteExpandString(const std::string& Name, const std::string& Value) {
-    std::string data;
-    if (!regfile::Utf8ToUtf16Le(Value, data)) throw Error(SetDataFailed(Name));
-    data.append(2, '\0');
-    FImpl->Write(Name, REG_EXPAND_SZ, data);
+    FImpl->Write(Name, REG_EXPAND_SZ, StringData(Name, Value));
 }
 
 void TRegistry::WriteBinaryData(const std::string& Name, const void* Buffer, size_t BufSize) {

@@ -29,37 +29,12 @@ namespace {
 
 constexpr REGSAM kView = KEY_WOW64_32KEY;
 
-std::wstring Wide(const std::string& text) {
-    if (text.empty()) return {};
-    const int n = MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-    std::wstring out(static_cast<size_t>(n > 0 ? n : 0), L'\0');
-    if (n > 0) MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), out.data(), n);
-    return out;
-}
+// Names and paths go to the system strictly: a name that is not valid in the
+// ANSI code page must not reach another key or value.
+std::wstring Wide(const std::string& text) { return AnsiToWide(text, TTextPolicy::Strict); }
 
 std::string Narrow(const wchar_t* text, size_t chars) {
-    if (chars == 0) return {};
-    const int n = WideCharToMultiByte(CP_ACP, 0, text, static_cast<int>(chars), nullptr, 0, nullptr, nullptr);
-    std::string out(static_cast<size_t>(n > 0 ? n : 0), '\0');
-    if (n > 0) WideCharToMultiByte(CP_ACP, 0, text, static_cast<int>(chars), out.data(), n, nullptr, nullptr);
-    return out;
-}
-
-// The wide text of a string value's bytes, up to its first NUL.
-std::string StringOfData(const std::string& data) {
-    const size_t units = data.size() / 2;
-    std::wstring w(units, L'\0');
-    if (units) std::memcpy(w.data(), data.data(), units * 2);
-    const size_t nul = w.find(L'\0');
-    if (nul != std::wstring::npos) w.resize(nul);
-    return Narrow(w.data(), w.size());
-}
-
-std::string DataOfString(const std::string& text) {
-    const std::wstring w = Wide(text);
-    std::string data(reinterpret_cast<const char*>(w.data()), w.size() * 2);
-    data.append(2, '\0');
-    return data;
+    return WideToAnsi(std::wstring_view(text, chars), TTextPolicy::Replace);
 }
 
 HKEY RootHandle(TRootKey Root) {
@@ -215,7 +190,7 @@ std::string TRegistry::ReadString(const std::string& Name) {
     std::string data;
     if (!FImpl->Key || !QueryValue(FImpl->Key, Name, type, data)) return "";
     if (type != REG_SZ && type != REG_EXPAND_SZ) throw Error(InvalidDataType(Name));
-    return StringOfData(data);
+    return RegStringFromData(data);
 }
 
 size_t TRegistry::ReadBinaryData(const std::string& Name, void* Buffer, size_t BufSize) {
@@ -241,11 +216,11 @@ int32_t TRegistry::ReadInteger(const std::string& Name) {
 }
 
 void TRegistry::WriteString(const std::string& Name, const std::string& Value) {
-    WriteRawValue(Name, REG_SZ, DataOfString(Value));
+    WriteRawValue(Name, REG_SZ, RegDataFromString(Value));
 }
 
 void TRegistry::WriteExpandString(const std::string& Name, const std::string& Value) {
-    WriteRawValue(Name, REG_EXPAND_SZ, DataOfString(Value));
+    WriteRawValue(Name, REG_EXPAND_SZ, RegDataFromString(Value));
 }
 
 void TRegistry::WriteBinaryData(const std::string& Name, const void* Buffer, size_t BufSize) {

@@ -3,6 +3,8 @@
 // not depend on which locales are installed.
 #include "text.h"
 
+#include "platform/text_codepages.h"
+
 namespace znx {
 namespace {
 
@@ -49,24 +51,6 @@ char32_t Lower(char32_t c) {
     return c;
 }
 
-// Decodes one UTF-8 sequence at text[i]; on an invalid sequence returns false
-// and the caller copies the byte unchanged.
-bool Decode(std::string_view text, size_t i, char32_t& cp, size_t& len) {
-    unsigned char b = static_cast<unsigned char>(text[i]);
-    if (b < 0x80) { cp = b; len = 1; return true; }
-    if (b >= 0xC2 && b <= 0xDF) { cp = b & 0x1Fu; len = 2; }
-    else if (b >= 0xE0 && b <= 0xEF) { cp = b & 0x0Fu; len = 3; }
-    else if (b >= 0xF0 && b <= 0xF4) { cp = b & 0x07u; len = 4; }
-    else return false;
-    if (i + len > text.size()) return false;
-    for (size_t k = 1; k < len; ++k) {
-        unsigned char t = static_cast<unsigned char>(text[i + k]);
-        if ((t & 0xC0) != 0x80) return false;
-        cp = (cp << 6) | (t & 0x3Fu);
-    }
-    return true;
-}
-
 template <typename Map>
 std::string MapCase(std::string_view text, Map map) {
     std::string out;
@@ -74,7 +58,7 @@ std::string MapCase(std::string_view text, Map map) {
     for (size_t i = 0; i < text.size();) {
         char32_t cp;
         size_t len;
-        if (!Decode(text, i, cp, len)) {
+        if (!DecodeUtf8At(text, i, cp, len)) {
             out += text[i++];
             continue;
         }
@@ -88,6 +72,7 @@ std::string MapCase(std::string_view text, Map map) {
 } // namespace
 
 std::string SysText(std::string_view utf8) { return std::string(utf8); }
+unsigned AnsiCodePage() { return kCodePageUtf8; }
 std::string SystemCodePage() { return "UTF-8"; }
 
 std::string AnsiUpperCase(std::string_view text) { return MapCase(text, Upper); }
@@ -140,3 +125,10 @@ char DecimalSeparator() {
 namespace znx {
 std::string SysTextToUtf8(std::string_view sysText) { return std::string(sysText); }
 } // namespace znx
+
+namespace znx::codepages {
+// Linux converts nothing beyond the codec's own tables.
+bool SystemSupports(unsigned) { return false; }
+bool SystemDecode(std::string_view, unsigned, bool, std::u16string&) { return false; }
+bool SystemEncode(std::u16string_view, unsigned, bool, std::string&) { return false; }
+} // namespace znx::codepages

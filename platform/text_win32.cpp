@@ -4,6 +4,8 @@
 // that code page (Č/č, Ř/ř, Ž/ž in Windows-1250).
 #include "text.h"
 
+#include "platform/text_codepages.h"
+
 #include <windows.h>
 
 #include <limits>
@@ -11,28 +13,6 @@
 
 namespace znx {
 namespace {
-
-std::wstring ToWide(std::string_view text, UINT codePage) {
-    if (text.empty()) return {};
-    if (text.size() > static_cast<size_t>(std::numeric_limits<int>::max()))
-        throw std::length_error("text too long for conversion");
-    const int n = MultiByteToWideChar(codePage, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-    if (n <= 0) return {};
-    std::wstring wide(static_cast<size_t>(n), L'\0');
-    MultiByteToWideChar(codePage, 0, text.data(), static_cast<int>(text.size()), wide.data(), n);
-    return wide;
-}
-
-std::string FromWide(const std::wstring& wide, UINT codePage) {
-    if (wide.empty()) return {};
-    const int n = WideCharToMultiByte(codePage, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0,
-                                      nullptr, nullptr);
-    if (n <= 0) return {};
-    std::string out(static_cast<size_t>(n), '\0');
-    WideCharToMultiByte(codePage, 0, wide.data(), static_cast<int>(wide.size()), out.data(), n, nullptr,
-                        nullptr);
-    return out;
-}
 
 bool IsAscii(std::string_view text) {
     for (char c : text)
@@ -52,14 +32,16 @@ int CompareIgnoringCase(std::string_view a, std::string_view b) {
 } // namespace
 
 std::string SysText(std::string_view utf8) {
-    if (IsAscii(utf8) || GetACP() == CP_UTF8) return std::string(utf8);
-    return FromWide(ToWide(utf8, CP_UTF8), CP_ACP);
+    if (IsAscii(utf8)) return std::string(utf8);
+    return Utf8ToCodePage(utf8, AnsiCodePage(), TTextPolicy::Replace);
 }
 
 std::string SysTextToUtf8(std::string_view sysText) {
-    if (IsAscii(sysText) || GetACP() == CP_UTF8) return std::string(sysText);
-    return FromWide(ToWide(sysText, CP_ACP), CP_UTF8);
+    if (IsAscii(sysText)) return std::string(sysText);
+    return CodePageToUtf8(sysText, AnsiCodePage(), TTextPolicy::Replace);
 }
+
+unsigned AnsiCodePage() { return GetACP(); }
 
 std::string SystemCodePage() {
     const UINT cp = GetACP();
@@ -97,3 +79,73 @@ char DecimalSeparator() {
 }
 
 } // namespace znx
+
+namespace znx::codepages {
+
+// The multi-byte ANSI code pages (932, 936, 949, 950 ...) have no table in
+// the codec; the system converts them.
+bool SystemSupports(unsigned codePage) { return !Find(codePage) && IsValidCodePage(codePage); }
+
+namespace {
+
+int CheckedLength(size_t size) {
+    if (size > static_cast<size_t>(std::numeric_limits<int>::max()))
+        throw std::length_error("text too long for conversion");
+    return static_cast<int>(size);
+}
+
+// The position of the first character of bytes the code page cannot decode.
+size_t FirstUndecodable(std::string_view bytes, unsigned codePage) {
+    for (size_t i = 0; i < bytes.size();) {
+        const size_t len =
+            IsDBCSLeadByteEx(codePage, static_cast<BYTE>(bytes[i])) && i + 1 < bytes.size() ? 2 : 1;
+        wchar_t w[2];
+        if (MultiByteToWideChar(codePage, MB_ERR_INVALID_CHARS, bytes.data() + i, static_cast<int>(len), w, 2) <= 0)
+            return i;
+        i += len;
+    }
+    return 0;
+}
+
+} // namespace
+
+bool SystemDecode(std::string_view bytes, unsigned codePage, bool strict, std::u16string& out) {
+    if (!SystemSupports(codePage)) return false;
+    out.clear();
+    if (bytes.empty()) return true;
+    const DWORD flags = strict ? MB_ERR_INVALID_CHARS : 0;
+    const int n = MultiByteToWideChar(codePage, flags, bytes.data(), CheckedLength(bytes.size()), nullptr, 0);
+    if (n <= 0) {
+        if (strict) throw TTextError("code page " + std::to_string(codePage), FirstUndecodable(bytes, codePage), false);
+        return true;
+    }
+    std::wstring wide(static_cast<size_t>(n), L'\0');
+    MultiByteToWideChar(codePage, flags, bytes.data(), CheckedLength(bytes.size()), wide.data(), n);
+    out.assign(wide.begin(), wide.end());
+    return true;
+}
+
+bool SystemEncode(std::u16string_view text, unsigned codePage, bool strict, std::string& out) {
+    if (!SystemSupports(codePage)) return false;
+    out.clear();
+    if (text.empty()) return true;
+    const std::wstring wide(text.begin(), text.end());
+    // Characters are encoded one by one so a strict failure knows its place.
+    for (size_t i = 0; i < wide.size();) {
+        const size_t len = wide[i] >= 0xD800 && wide[i] <= 0xDBFF && i + 1 < wide.size() ? 2 : 1;
+        char buf[8];
+        BOOL usedDefault = FALSE;
+        const int n = WideCharToMultiByte(codePage, WC_NO_BEST_FIT_CHARS, wide.data() + i, static_cast<int>(len), buf,
+                                          sizeof buf, nullptr, &usedDefault);
+        if (n <= 0 || usedDefault) {
+            if (strict) throw TTextError("code page " + std::to_string(codePage), i, true);
+            out += '?';
+        } else {
+            out.append(buf, static_cast<size_t>(n));
+        }
+        i += len;
+    }
+    return true;
+}
+
+} // namespace znx::codepages

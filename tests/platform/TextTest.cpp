@@ -85,3 +85,130 @@ TEST(Text, DecimalSeparatorIsTheRegionalOne) {
     EXPECT_EQ(DecimalSeparator(), ';');
     SetDecimalSeparatorOverride('\0');
 }
+
+// ---- the text codec ----------------------------------------------------------
+
+namespace {
+
+struct Utf8Case {
+    const char* Name;
+    std::string Bytes;
+    size_t InvalidAt;       // npos when valid
+    std::u16string Replaced; // the Replace policy's result
+};
+
+const size_t kValid = std::string::npos;
+
+const Utf8Case kUtf8Cases[] = {
+    {"ascii", "abc", kValid, u"abc"},
+    {"czech", "\xC5\x98\x65\xC5\xBE", kValid, u"\u0158e\u017E"},
+    {"astral", "\xF0\x9F\x98\x80", kValid, u"\U0001F600"},
+    {"lone continuation", "a\x80z", 1, u"a\uFFFDz"},
+    {"overlong slash", "\xC0\xAF", 0, u"\uFFFD\uFFFD"},
+    {"overlong 3-byte", "\xE0\x80\xAF", 0, u"\uFFFD\uFFFD\uFFFD"},
+    {"surrogate", "x\xED\xA0\x80", 1, u"x\uFFFD\uFFFD\uFFFD"},
+    {"above U+10FFFF", "\xF4\x90\x80\x80", 0, u"\uFFFD\uFFFD\uFFFD\uFFFD"},
+    {"truncated sequence", "ab\xE2\x82", 2, u"ab\uFFFD"},
+    {"truncated then ascii", "\xE2\x82z", 0, u"\uFFFDz"},
+    {"latin-1 byte", "\xE9t\xE9", 0, u"\uFFFDt\uFFFD"},
+};
+
+} // namespace
+
+TEST(TextCodec, Utf8StrictRefusesWithThePositionAndReplaceMarksEachBadPart) {
+    for (const Utf8Case& c : kUtf8Cases) {
+        SCOPED_TRACE(c.Name);
+        EXPECT_EQ(FindInvalidUtf8(c.Bytes), c.InvalidAt);
+        EXPECT_EQ(Utf8ToUtf16(c.Bytes, TTextPolicy::Replace), c.Replaced);
+        if (c.InvalidAt == kValid) {
+            EXPECT_EQ(Utf8ToUtf16(c.Bytes, TTextPolicy::Strict), c.Replaced);
+            EXPECT_EQ(Utf16ToUtf8(c.Replaced, TTextPolicy::Strict), c.Bytes);
+            continue;
+        }
+        try {
+            (void)Utf8ToUtf16(c.Bytes, TTextPolicy::Strict);
+            ADD_FAILURE() << "strict decoding accepted invalid UTF-8";
+        } catch (const TTextError& e) {
+            EXPECT_EQ(e.Position(), c.InvalidAt);
+            EXPECT_EQ(e.Encoding(), "UTF-8");
+            // The message names the place, never the text.
+            EXPECT_EQ(e.Message(), "The text is not valid UTF-8 at position " + std::to_string(c.InvalidAt));
+        }
+    }
+}
+
+TEST(TextCodec, Utf16UnpairedSurrogates) {
+    const std::u16string lone = u"a\xD800" u"b";
+    EXPECT_EQ(FindInvalidUtf16(lone), 1u);
+    EXPECT_EQ(Utf16ToUtf8(lone, TTextPolicy::Replace), "a\xEF\xBF\xBD" "b");
+    EXPECT_THROW((void)Utf16ToUtf8(lone, TTextPolicy::Strict), TTextError);
+    const std::u16string trailing = u"\xDC00";
+    EXPECT_EQ(FindInvalidUtf16(trailing), 0u);
+    // Little-endian bytes: an odd last byte is invalid input at that byte.
+    const std::string bytes("A\0\x58\x01", 4);
+    EXPECT_EQ(Utf16LeBytesToUtf16(bytes, TTextPolicy::Strict), u"A\u0158");
+    EXPECT_EQ(Utf16ToUtf16LeBytes(u"A\u0158"), bytes);
+    try {
+        (void)Utf16LeBytesToUtf16(bytes + "x", TTextPolicy::Strict);
+        ADD_FAILURE();
+    } catch (const TTextError& e) {
+        EXPECT_EQ(e.Position(), 4u);
+    }
+    EXPECT_EQ(Utf16LeBytesToUtf16(bytes + "x", TTextPolicy::Replace), u"A\u0158\uFFFD");
+}
+
+TEST(TextCodec, Windows1250RoundTripsCzechAndRefusesWhatItLacks) {
+    unsigned cp = 0;
+    for (const char* name : {"1250", "cp1250", "Windows-1250", " WINDOWS-1250 "}) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(CodePageFromName(name, cp));
+        EXPECT_EQ(cp, 1250u);
+    }
+    EXPECT_TRUE(CodePageFromName("utf-8", cp));
+    EXPECT_EQ(cp, kCodePageUtf8);
+    EXPECT_FALSE(CodePageFromName("klingon", cp));
+    EXPECT_FALSE(CodePageFromName("", cp));
+
+    const std::string utf8 = "P\xC5\x99\xC3\xAD\xC5\xA1\x65rn\xC4\x9B \xC5\xBEluou\xC4\x8Dk\xC3\xBD k\xC5\xAF\xC5\x88";
+    const std::string ansi = "P\xF8\xED\x9A\x65rn\xEC \x9Eluou\xE8k\xFD k\xF9\xF2"; // Příšerně žluťoučký kůň
+    EXPECT_EQ(Utf8ToCodePage(utf8, 1250, TTextPolicy::Strict), ansi);
+    EXPECT_EQ(CodePageToUtf8(ansi, 1250, TTextPolicy::Strict), utf8);
+
+    // A Cyrillic letter has no byte in Windows-1250; the position counts
+    // bytes of the UTF-8 input.
+    const std::string withCyrillic = "ab\xC5\x99\xD0\x96";
+    try {
+        (void)Utf8ToCodePage(withCyrillic, 1250, TTextPolicy::Strict);
+        ADD_FAILURE();
+    } catch (const TTextError& e) {
+        EXPECT_EQ(e.Position(), 4u);
+        EXPECT_EQ(e.Message(), "The character at position 4 cannot be written in code page 1250");
+    }
+    EXPECT_EQ(Utf8ToCodePage(withCyrillic, 1250, TTextPolicy::Replace), "ab\xF8?");
+    // 0x81 is undefined in Windows-1250.
+    EXPECT_THROW((void)CodePageToUtf8("a\x81", 1250, TTextPolicy::Strict), TTextError);
+    EXPECT_EQ(CodePageToUtf8("a\x81", 1250, TTextPolicy::Replace), "a\xEF\xBF\xBD");
+    EXPECT_THROW((void)CodePageToUtf8("x", 4711, TTextPolicy::Replace), Error);
+}
+
+TEST(TextCodec, EverySingleBytePageRoundTripsItsDefinedBytes) {
+    for (unsigned cp : {437u, 852u, 866u, 874u, 1250u, 1251u, 1252u, 1253u, 1254u, 1255u, 1256u, 1257u, 1258u,
+                        28591u, 28592u}) {
+        SCOPED_TRACE(cp);
+        ASSERT_TRUE(CodePageSupported(cp));
+        std::string all;
+        for (int b = 1; b < 256; ++b) all += static_cast<char>(b);
+        const std::u16string wide = CodePageToUtf16(all, cp, TTextPolicy::Replace);
+        std::string defined;
+        for (size_t i = 0; i < wide.size(); ++i)
+            if (wide[i] != u'\uFFFD') defined += all[i];
+        EXPECT_EQ(Utf16ToCodePage(CodePageToUtf16(defined, cp, TTextPolicy::Strict), cp, TTextPolicy::Strict), defined);
+    }
+}
+
+TEST(TextCodec, TheSystemCodePageConvertsBothWays) {
+    const std::string text = SysText("Zpracování spuštěno");
+    EXPECT_EQ(Utf16ToAnsi(AnsiToUtf16(text, TTextPolicy::Strict), TTextPolicy::Strict), text);
+    EXPECT_EQ(Utf16ToUtf8(AnsiToUtf16(text, TTextPolicy::Strict), TTextPolicy::Strict),
+              SysTextToUtf8(text));
+}

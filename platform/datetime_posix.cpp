@@ -21,7 +21,26 @@ LocalTime ToLocalTime(std::chrono::system_clock::time_point t) {
 
 LocalTime Now() { return ToLocalTime(std::chrono::system_clock::now()); }
 
+namespace {
+
+// The week day (0 = Sunday) of a date of the proleptic Gregorian calendar,
+// counted from the days since 1970-01-01 (a Thursday).
+int WeekDay(int year, int month, int day) {
+    const int y = year - (month <= 2);
+    const int era = (y >= 0 ? y : y - 399) / 400;
+    const int yoe = y - era * 400;
+    const int doy = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
+    const int doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    const long days = static_cast<long>(era) * 146097 + doe - 719468;
+    return static_cast<int>(((days % 7) + 7 + 4) % 7);
+}
+
+} // namespace
+
 std::string FormatLogDateTime(const LocalTime& t) {
+    // The fields are the local wall time as localtime_r gave them; they are
+    // formatted as they are. (Normalising them with mktime would read them
+    // as standard time and move every summer-time stamp by an hour.)
     std::tm tm{};
     tm.tm_year = t.year - 1900;
     tm.tm_mon = t.month - 1;
@@ -29,7 +48,8 @@ std::string FormatLogDateTime(const LocalTime& t) {
     tm.tm_hour = t.hour;
     tm.tm_min = t.minute;
     tm.tm_sec = t.second;
-    std::mktime(&tm); // fills in the week day some formats show
+    tm.tm_wday = WeekDay(t.year, t.month, t.day);
+    tm.tm_isdst = -1;
 
     const char* loc = std::setlocale(LC_TIME, nullptr);
     bool posix = !loc || std::strcmp(loc, "C") == 0 || std::strcmp(loc, "POSIX") == 0 ||

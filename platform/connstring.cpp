@@ -11,7 +11,7 @@
 namespace znx {
 
 // ---------------------------------------------------------------------------
-// Parsing
+// The tokenizer
 
 namespace {
 
@@ -35,31 +35,46 @@ std::string CanonicalKey(std::string_view key) {
         }
         if (blank) out.push_back(' ');
         blank = false;
-        out.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
+        out.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c);
     }
     return out;
 }
 
-[[noreturn]] void Invalid(const std::string& detail) {
-    throw Error("Connection string is not valid: " + detail);
-}
+// What opens a quoted value and how a keyword is read. The masker reads
+// with every quoting at once, so whatever either form takes as one value it
+// takes as one too.
+struct TSyntax {
+    bool Quotes;        // ' and " (Ado)
+    bool Braces;        // { } (Odbc)
+    bool DoubledEquals; // "==" in a keyword is "=" (Ado)
+};
+constexpr TSyntax kAdoSyntax{true, false, true};
+constexpr TSyntax kOdbcSyntax{false, true, false};
+constexpr TSyntax kAnySyntax{true, true, false};
 
-} // namespace
+enum class TFault { None, NoEquals, NoKeyword, Unclosed, TextAfterQuote };
 
-TConnectionPairs ParseAdoConnectionString(std::string_view s) {
-    TConnectionPairs pairs;
-    size_t i = 0;
+struct TPart {
+    size_t Begin = 0, End = 0; // the part's text, without the ";" that ends it
+    std::string Key, Value;
+    char Quote = 0;            // the quote or brace that opened the value
+    TFault Fault = TFault::None;
+};
+
+std::vector<TPart> Tokenize(std::string_view s, const TSyntax& syntax) {
+    std::vector<TPart> parts;
     const size_t n = s.size();
+    size_t i = 0;
     while (i < n) {
         while (i < n && (IsBlank(s[i]) || s[i] == ';')) ++i;
         if (i >= n) break;
-        // keyword up to a single "="; "==" stands for "=" in the keyword
-        std::string key;
+        TPart part;
+        part.Begin = i;
         bool haveEq = false;
         while (i < n) {
             if (s[i] == '=') {
-                if (i + 1 < n && s[i + 1] == '=') {
-                    key.push_back('=');
+                if (syntax.DoubledEquals && i + 1 < n && s[i + 1] == '=') {
+                    part.Key.push_back('=');
                     i += 2;
                     continue;
                 }
@@ -68,20 +83,27 @@ TConnectionPairs ParseAdoConnectionString(std::string_view s) {
                 break;
             }
             if (s[i] == ';') break;
-            key.push_back(s[i++]);
+            part.Key.push_back(s[i++]);
         }
-        key = TrimBlanks(key);
-        if (!haveEq) Invalid("\"" + key + "\" has no value");
-        if (key.empty()) Invalid("a value has no keyword");
+        part.Key = TrimBlanks(part.Key);
+        if (!haveEq) {
+            part.Fault = TFault::NoEquals;
+            part.End = i;
+            parts.push_back(std::move(part));
+            continue;
+        }
+        if (part.Key.empty()) part.Fault = TFault::NoKeyword;
         while (i < n && IsBlank(s[i])) ++i;
-        std::string value;
-        if (i < n && (s[i] == '\'' || s[i] == '"')) {
-            const char q = s[i++];
+        const bool quoted = i < n && ((syntax.Quotes && (s[i] == '\'' || s[i] == '"')) || (syntax.Braces && s[i] == '{'));
+        if (quoted) {
+            part.Quote = s[i];
+            const char close = s[i] == '{' ? '}' : s[i];
+            ++i;
             bool closed = false;
             while (i < n) {
-                if (s[i] == q) {
-                    if (i + 1 < n && s[i + 1] == q) {
-                        value.push_back(q);
+                if (s[i] == close) {
+                    if (i + 1 < n && s[i + 1] == close) {
+                        part.Value.push_back(close);
                         i += 2;
                         continue;
                     }
@@ -89,82 +111,232 @@ TConnectionPairs ParseAdoConnectionString(std::string_view s) {
                     closed = true;
                     break;
                 }
-                value.push_back(s[i++]);
+                part.Value.push_back(s[i++]);
             }
-            if (!closed) Invalid("the value of \"" + key + "\" lacks its closing quote");
+            if (!closed) {
+                // Nothing after an unclosed quote can be told from its value.
+                part.Fault = TFault::Unclosed;
+                part.End = n;
+                parts.push_back(std::move(part));
+                break;
+            }
             while (i < n && IsBlank(s[i])) ++i;
-            if (i < n && s[i] != ';') Invalid("text follows the quoted value of \"" + key + "\"");
+            if (i < n && s[i] != ';') {
+                if (part.Fault == TFault::None) part.Fault = TFault::TextAfterQuote;
+                while (i < n && s[i] != ';') ++i;
+            }
         } else {
-            size_t start = i;
+            const size_t start = i;
             while (i < n && s[i] != ';') ++i;
-            value = TrimBlanks(s.substr(start, i - start));
+            part.Value = TrimBlanks(s.substr(start, i - start));
         }
-        pairs.emplace_back(std::move(key), std::move(value));
+        part.End = i;
+        parts.push_back(std::move(part));
+    }
+    return parts;
+}
+
+// A part named for a message: the keyword as the table spells it, or its
+// number; never the text of the string.
+std::string PartName(const TPart& part, size_t index) {
+    const std::string name = ConnKeyName(ClassifyConnKey(part.Key));
+    if (!name.empty()) return "\"" + name + "\"";
+    return "part " + std::to_string(index + 1);
+}
+
+[[noreturn]] void Invalid(const std::string& detail) { throw TConnStringError(detail); }
+
+} // namespace
+
+TConnStringError::TConnStringError(const std::string& What)
+    : Error("Connection string is not valid: " + What) {}
+
+TConnectionPairs ParseConnectionString(std::string_view text, TConnForm form) {
+    const std::vector<TPart> parts = Tokenize(text, form == TConnForm::Ado ? kAdoSyntax : kOdbcSyntax);
+    TConnectionPairs pairs;
+    pairs.reserve(parts.size());
+    for (size_t k = 0; k < parts.size(); ++k) {
+        const TPart& p = parts[k];
+        const char* what = p.Quote == '{' ? "brace" : "quote";
+        switch (p.Fault) {
+        case TFault::None: break;
+        case TFault::NoEquals: Invalid("part " + std::to_string(k + 1) + " is no keyword=value pair");
+        case TFault::NoKeyword: Invalid("part " + std::to_string(k + 1) + " has no keyword");
+        case TFault::Unclosed: Invalid("the value of " + PartName(p, k) + " lacks its closing " + what);
+        case TFault::TextAfterQuote: Invalid("text follows the " + std::string(p.Quote == '{' ? "braced" : "quoted") +
+                                             " value of " + PartName(p, k));
+        }
+        pairs.emplace_back(p.Key, p.Value);
     }
     return pairs;
 }
 
-TConnectionPairs ParseOdbcConnectionString(std::string_view s) {
-    // key=value; or key={value with ; and }} for one }}
-    TConnectionPairs pairs;
-    size_t i = 0;
-    const size_t n = s.size();
-    while (i < n) {
-        size_t start = i;
-        while (i < n && s[i] != '=' && s[i] != ';') ++i;
-        std::string key = TrimBlanks(s.substr(start, i - start));
-        std::string value;
-        if (i < n && s[i] == '=') {
-            ++i;
-            while (i < n && IsBlank(s[i])) ++i;
-            if (i < n && s[i] == '{') {
-                ++i;
-                while (i < n) {
-                    if (s[i] == '}') {
-                        if (i + 1 < n && s[i + 1] == '}') {
-                            value.push_back('}');
-                            i += 2;
-                            continue;
-                        }
-                        ++i;
-                        break;
-                    }
-                    value.push_back(s[i++]);
-                }
-                while (i < n && s[i] != ';') ++i;
-            } else {
-                start = i;
-                while (i < n && s[i] != ';') ++i;
-                value = TrimBlanks(s.substr(start, i - start));
-            }
-        }
-        if (!key.empty()) pairs.emplace_back(std::move(key), std::move(value));
-        if (i < n) ++i; // the ";"
+TConnectionPairs ParseAdoConnectionString(std::string_view text) { return ParseConnectionString(text, TConnForm::Ado); }
+TConnectionPairs ParseOdbcConnectionString(std::string_view text) { return ParseConnectionString(text, TConnForm::Odbc); }
+
+// ---------------------------------------------------------------------------
+// The composer
+
+namespace {
+
+std::string AdoValue(std::string_view v) {
+    const bool needs = v.find(';') != std::string_view::npos ||
+                       (!v.empty() && (IsBlank(v.front()) || IsBlank(v.back()) || v.front() == '\'' || v.front() == '"' ||
+                                       v.front() == '=')); // "==" right after the "=" would join the keyword
+    if (!needs) return std::string(v);
+    const char q = '"';
+    std::string out(1, q);
+    for (char c : v) {
+        out.push_back(c);
+        if (c == q) out.push_back(q);
     }
-    return pairs;
+    out.push_back(q);
+    return out;
 }
+
+} // namespace
+
+std::string ComposeConnectionString(const TConnectionPairs& pairs, TConnForm form) {
+    std::string out;
+    for (size_t k = 0; k < pairs.size(); ++k) {
+        const auto& [key, value] = pairs[k];
+        const std::string trimmed = TrimBlanks(key);
+        const bool storable = !trimmed.empty() && trimmed.size() == key.size() && key.find(';') == std::string::npos &&
+                              (form == TConnForm::Ado || key.find('=') == std::string::npos);
+        if (!storable) Invalid("part " + std::to_string(k + 1) + " has a keyword that cannot be written");
+        if (!out.empty()) out += ';';
+        if (form == TConnForm::Ado) {
+            for (char c : key) out += c == '=' ? std::string("==") : std::string(1, c);
+            out += '=' + AdoValue(value);
+        } else {
+            out += key + '=' + OdbcValue(value);
+        }
+    }
+    return out;
+}
+
+// ---------------------------------------------------------------------------
+// The keyword table
+
+namespace {
+
+struct TKeySpelling {
+    const char* Canonical;
+    TConnKey Key;
+};
+
+// The first spelling of each keyword is the one messages use.
+const TKeySpelling kKeys[] = {
+    {"provider", TConnKey::Provider},
+    {"data source", TConnKey::Server},
+    {"server", TConnKey::Server},
+    {"address", TConnKey::Server},
+    {"addr", TConnKey::Server},
+    {"network address", TConnKey::Server},
+    {"initial catalog", TConnKey::Database},
+    {"database", TConnKey::Database},
+    {"user id", TConnKey::User},
+    {"uid", TConnKey::User},
+    {"user", TConnKey::User},
+    {"password", TConnKey::Password},
+    {"pwd", TConnKey::Password},
+    {"integrated security", TConnKey::Integrated},
+    {"trusted_connection", TConnKey::Integrated},
+    {"connect timeout", TConnKey::Timeout},
+    {"connection timeout", TConnKey::Timeout},
+    {"application name", TConnKey::App},
+    {"app", TConnKey::App},
+    {"workstation id", TConnKey::Workstation},
+    {"wsid", TConnKey::Workstation},
+    {"use encryption for data", TConnKey::Encrypt},
+    {"encrypt", TConnKey::Encrypt},
+    {"trust server certificate", TConnKey::TrustCert},
+    {"trustservercertificate", TConnKey::TrustCert},
+    {"file name", TConnKey::FileName},
+    {"driver", TConnKey::Driver},
+    {"dsn", TConnKey::Dsn},
+    {"filedsn", TConnKey::FileDsn},
+    {"persist security info", TConnKey::PersistSecurity},
+    {"port", TConnKey::Port},
+};
+
+const char* const kNames[] = {
+    "", "Provider", "Data Source", "Initial Catalog", "User ID", "Password", "Integrated Security",
+    "Connect Timeout", "Application Name", "Workstation ID", "Use Encryption for Data", "Trust Server Certificate",
+    "File Name", "Driver", "DSN", "FILEDSN", "Persist Security Info", "Port",
+};
+
+} // namespace
+
+TConnKey ClassifyConnKey(std::string_view key) {
+    const std::string canonical = CanonicalKey(key);
+    for (const TKeySpelling& k : kKeys)
+        if (canonical == k.Canonical) return k.Key;
+    return TConnKey::Other;
+}
+
+std::string ConnKeyName(TConnKey key) { return kNames[static_cast<size_t>(key)]; }
+
+bool IsSecretConnKey(std::string_view key) {
+    const std::string canonical = CanonicalKey(key);
+    return ClassifyConnKey(key) == TConnKey::Password || canonical.find("password") != std::string::npos ||
+           canonical.find("pwd") != std::string::npos;
+}
+
+// ---------------------------------------------------------------------------
+// The masker
+
+bool IsPlainConnValue(std::string_view value) {
+    for (char c : value) {
+        const auto u = static_cast<unsigned char>(c);
+        if (u < 0x20 || u == 0x7F || std::string_view(";='\"{}").find(c) != std::string_view::npos) return false;
+    }
+    return true;
+}
+
+std::string MaskSecrets(std::string_view text) {
+    static const std::string kStars = "********";
+    std::string out;
+    for (const TPart& p : Tokenize(text, kAnySyntax)) {
+        if (!out.empty()) out += ';';
+        const TConnKey key = ClassifyConnKey(p.Key);
+        if (p.Fault == TFault::NoEquals || p.Fault == TFault::NoKeyword || key == TConnKey::Other ||
+            IsSecretConnKey(p.Key)) {
+            out += key == TConnKey::Other || p.Fault == TFault::NoEquals || p.Fault == TFault::NoKeyword
+                       ? kStars
+                       : p.Key + "=" + kStars;
+            continue;
+        }
+        if (p.Fault == TFault::None && IsPlainConnValue(p.Value)) out += TrimBlanks(text.substr(p.Begin, p.End - p.Begin));
+        else out += p.Key + "=" + kStars;
+    }
+    return out;
+}
+
+// ---------------------------------------------------------------------------
 
 bool IsOdbcConnectionString(std::string_view s) {
     // Read as the OLE DB form first, so a quoted value that merely holds
     // "DSN=" cannot make a profile's string count as an ODBC one.
-    TConnectionPairs pairs;
-    try {
-        pairs = ParseAdoConnectionString(s);
-    } catch (const Error&) {
-        pairs = ParseOdbcConnectionString(s); // braces: only ODBC has them
-    }
-    for (const auto& [key, value] : pairs) {
-        const std::string k = CanonicalKey(key);
-        if (k == "driver" || k == "dsn" || k == "filedsn") return true;
+    std::vector<TPart> parts = Tokenize(s, kAdoSyntax);
+    for (const TPart& p : parts)
+        if (p.Fault != TFault::None) {
+            parts = Tokenize(s, kOdbcSyntax); // braces: only ODBC has them
+            break;
+        }
+    for (const TPart& p : parts) {
+        if (p.Fault == TFault::NoEquals) continue;
+        const TConnKey k = ClassifyConnKey(p.Key);
+        if (k == TConnKey::Driver || k == TConnKey::Dsn || k == TConnKey::FileDsn) return true;
     }
     return false;
 }
 
 std::string OdbcAttribute(std::string_view s, std::string_view key) {
-    std::string found;
-    for (const auto& [k, value] : ParseOdbcConnectionString(s))
-        if (CanonicalKey(k) == CanonicalKey(key) && found.empty()) found = value;
-    return found;
+    const std::string wanted = CanonicalKey(key);
+    for (const TPart& p : Tokenize(s, kOdbcSyntax))
+        if (p.Fault != TFault::NoEquals && CanonicalKey(p.Key) == wanted) return p.Value;
+    return {};
 }
 
 std::string OdbcValue(std::string_view v, bool freeTds) {
@@ -190,25 +362,18 @@ std::string OdbcValue(std::string_view v, bool freeTds) {
 }
 
 std::string DataLinkInitString(std::string_view bytes) {
-    std::string text;
+    // The file's text in the system code page; strict, so a password is
+    // never passed on altered.
     const auto u = [&](size_t k) { return static_cast<unsigned char>(bytes[k]); };
-    bool utf16 = false;
-    size_t start = 0;
+    std::string text;
     if (bytes.size() >= 2 && u(0) == 0xFF && u(1) == 0xFE) {
-        utf16 = true;
-        start = 2;
+        text = Utf16ToAnsi(Utf16LeBytesToUtf16(bytes.substr(2), TTextPolicy::Strict), TTextPolicy::Strict);
     } else if (bytes.size() >= 3 && u(0) == 0xEF && u(1) == 0xBB && u(2) == 0xBF) {
-        start = 3;
-    } else if (bytes.size() >= 2 && u(1) == 0 && u(0) != 0) {
-        utf16 = true; // UTF-16LE without its mark
-    }
-    if (utf16) {
-        std::u16string wide;
-        for (size_t k = start; k + 1 < bytes.size(); k += 2)
-            wide.push_back(static_cast<char16_t>(u(k) | (u(k + 1) << 8)));
-        text = Utf16ToUtf8(wide);
+        text = Utf8ToCodePage(bytes.substr(3), AnsiCodePage(), TTextPolicy::Strict);
+    } else if (bytes.size() >= 2 && u(1) == 0 && u(0) != 0) { // UTF-16LE without its mark
+        text = Utf16ToAnsi(Utf16LeBytesToUtf16(bytes, TTextPolicy::Strict), TTextPolicy::Strict);
     } else {
-        text = std::string(bytes.substr(start));
+        text = std::string(bytes);
     }
     size_t pos = 0;
     while (pos <= text.size()) {
@@ -234,42 +399,14 @@ bool IsFreeTdsDriver(std::string_view driver) {
 
 namespace {
 
-enum class Key {
-    Provider, Server, Database, User, Password, Integrated, Timeout, App, Workstation, Encrypt,
-    TrustCert, FileName, Ignored
-};
+using Key = TConnKey;
 
-Key Classify(const std::string& canonical) {
-    static const std::map<std::string, Key> keys = {
-        {"provider", Key::Provider},
-        {"data source", Key::Server},
-        {"server", Key::Server},
-        {"address", Key::Server},
-        {"addr", Key::Server},
-        {"network address", Key::Server},
-        {"initial catalog", Key::Database},
-        {"database", Key::Database},
-        {"user id", Key::User},
-        {"uid", Key::User},
-        {"user", Key::User},
-        {"password", Key::Password},
-        {"pwd", Key::Password},
-        {"integrated security", Key::Integrated},
-        {"trusted_connection", Key::Integrated},
-        {"connect timeout", Key::Timeout},
-        {"connection timeout", Key::Timeout},
-        {"application name", Key::App},
-        {"app", Key::App},
-        {"workstation id", Key::Workstation},
-        {"wsid", Key::Workstation},
-        {"use encryption for data", Key::Encrypt},
-        {"encrypt", Key::Encrypt},
-        {"trust server certificate", Key::TrustCert},
-        {"trustservercertificate", Key::TrustCert},
-        {"file name", Key::FileName},
-    };
-    auto it = keys.find(canonical);
-    return it == keys.end() ? Key::Ignored : it->second;
+Key Classify(const std::string& key) {
+    const TConnKey k = ClassifyConnKey(key);
+    return k == TConnKey::Driver || k == TConnKey::Dsn || k == TConnKey::FileDsn || k == TConnKey::PersistSecurity ||
+                   k == TConnKey::Port
+               ? TConnKey::Other
+               : k;
 }
 
 bool IsTrue(const std::string& v) {
@@ -290,8 +427,8 @@ struct Settings {
 
 void Collect(const TConnectionPairs& pairs, Settings& s, std::string* fileName) {
     for (const auto& [key, value] : pairs) {
-        Key k = Classify(CanonicalKey(key));
-        if (k == Key::Ignored) continue;
+        Key k = Classify(key);
+        if (k == Key::Other) continue;
         if (k == Key::FileName) {
             if (!fileName) Invalid("a data link file names another data link file");
             *fileName = value;
@@ -316,7 +453,7 @@ ServerParts SplitServer(const std::string& dataSource) {
         int32_t port = 0;
         if (!TryStrToInt(p.port, port) || port < 1 || port > 65535 ||
             p.port.find_first_not_of("0123456789") != std::string::npos)
-            Invalid("\"" + p.port + "\" is no port number");
+            Invalid("\"Data Source\" names no valid port number");
     }
     const size_t slash = v.find('\\');
     if (slash != std::string::npos) {
@@ -348,7 +485,7 @@ TOdbcConnectSettings TranslateAdoConnection(const std::string& ado, const std::s
     std::string fileName;
     const TConnectionPairs pairs = ParseAdoConnectionString(ado);
     for (const auto& [key, value] : pairs)
-        if (Classify(CanonicalKey(key)) == Key::FileName) fileName = value;
+        if (Classify(key) == Key::FileName) fileName = value;
     if (!fileName.empty()) {
         std::string bytes;
         if (readFile) {
@@ -357,6 +494,9 @@ TOdbcConnectSettings TranslateAdoConnection(const std::string& ado, const std::s
             try {
                 bytes = ReadWholeFile(fileName);
             } catch (const Error& e) {
+                // The file's name is shown only when it cannot be a piece of a secret.
+                if (!IsPlainConnValue(fileName))
+                    throw Error("Cannot read the data link file named in the connection string");
                 throw Error("Cannot read the data link file \"" + fileName + "\": " + e.Message());
             }
         }
@@ -372,8 +512,9 @@ TOdbcConnectSettings TranslateAdoConnection(const std::string& ado, const std::s
     Collect(pairs, s, &ignored); // the string's own keywords win over the file's
 
     if (s.values.count(Key::Provider) && !KnownProvider(s.values[Key::Provider]))
-        throw Error("The provider \"" + s.values[Key::Provider] +
-                    "\" is not supported; use a SQL Server provider or an ODBC connection string");
+        throw Error((IsPlainConnValue(s.values[Key::Provider]) ? "The provider \"" + s.values[Key::Provider] + "\""
+                                                               : std::string("The provider")) +
+                    " is not supported; use a SQL Server provider or an ODBC connection string");
 
     const bool freeTds = IsFreeTdsDriver(driver);
     std::string out;
@@ -422,7 +563,7 @@ TOdbcConnectSettings TranslateAdoConnection(const std::string& ado, const std::s
     if (s.values.count(Key::Timeout)) {
         int32_t t = 0;
         const std::string v = TrimBlanks(s.values[Key::Timeout]);
-        if (!TryStrToInt(v, t) || t < 0) Invalid("\"" + v + "\" is no connect time-out in seconds");
+        if (!TryStrToInt(v, t) || t < 0) Invalid("\"Connect Timeout\" is no number of seconds");
         result.LoginTimeout = t;
     }
     result.ConnectionString = out;

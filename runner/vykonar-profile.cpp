@@ -14,6 +14,7 @@
 
 #include "platform/connstring.h"
 #include "platform/console.h"
+#include "platform/connstring.h"
 #include "platform/dataaccess.h"
 #include "platform/error.h"
 #include "platform/files.h"
@@ -68,68 +69,24 @@ int ParseKind(const std::string& Text) {
     throw UsageError("unknown profile kind \"" + Text + "\" (1, 2, 3, KORAL, KASTELAN or CS_ALL)");
 }
 
-// The value of the password keys of a connection string replaced by stars.
-std::string MaskPasswords(const std::string& Text) {
-    std::string out;
-    size_t i = 0;
-    while (i < Text.size()) {
-        const size_t eq = Text.find('=', i);
-        const size_t semi = Text.find(';', i);
-        if (eq == std::string::npos || (semi != std::string::npos && semi < eq)) {
-            const size_t end = semi == std::string::npos ? Text.size() : semi + 1;
-            out += Text.substr(i, end - i);
-            i = end;
-            continue;
-        }
-        const std::string key = Text.substr(i, eq - i);
-        out += key + "=";
-        size_t j = eq + 1;
-        while (j < Text.size() && Text[j] == ' ') ++j;
-        size_t end = j;
-        if (end < Text.size() && (Text[end] == '"' || Text[end] == '\'' || Text[end] == '{')) {
-            const char close = Text[end] == '{' ? '}' : Text[end];
-            ++end;
-            while (end < Text.size()) {
-                if (Text[end] == close) {
-                    if (end + 1 < Text.size() && Text[end + 1] == close) {
-                        end += 2;
-                        continue;
-                    }
-                    ++end;
-                    break;
-                }
-                ++end;
-            }
-        }
-        end = Text.find(';', end);
-        if (end == std::string::npos) end = Text.size();
-        const std::string k = Trim(key);
-        if (SameTextAZ(k, "Password") || SameTextAZ(k, "Pwd")) out += "********";
-        else out += Text.substr(eq + 1, end - eq - 1);
-        if (end < Text.size()) out += ';';
-        i = end + 1;
-    }
-    return out;
-}
-
 // The text with every password value of the connection string replaced by
 // stars, for a driver message that might quote it.
 std::string HidePasswords(std::string Text, const std::string& Connection) {
     std::vector<std::string> secrets;
     try {
-        const TConnectionPairs pairs = IsOdbcConnectionString(Connection) ? ParseOdbcConnectionString(Connection)
-                                                                          : ParseAdoConnectionString(Connection);
+        const TConnectionPairs pairs = ParseConnectionString(
+            Connection, IsOdbcConnectionString(Connection) ? TConnForm::Odbc : TConnForm::Ado);
         for (const auto& [key, value] : pairs)
-            if (SameTextAZ(Trim(key), "Password") || SameTextAZ(Trim(key), "Pwd")) secrets.push_back(value);
-    } catch (const Error&) {
-        // a string that does not parse: its passwords are masked below by form
+            if (IsSecretConnKey(key)) secrets.push_back(value);
+    } catch (const TConnStringError&) {
+        // a string that does not parse: the error names no part of it
     }
     for (const std::string& secret : secrets) {
         if (secret.empty()) continue;
         for (size_t at = Text.find(secret); at != std::string::npos; at = Text.find(secret, at + 8))
             Text.replace(at, secret.size(), "********");
     }
-    return MaskPasswords(Text);
+    return Text;
 }
 
 // Connects as vykonar would for a task of the kind: with the kind's own
@@ -153,7 +110,7 @@ int TestConnection(int Kind) {
     }
     std::cout << (sources[static_cast<size_t>(chosen)] == TProfileSource::psMachine ? ", from the machine-wide hive"
                                                                                     : ", from the user's hive")
-              << "\n  connection: " << MaskPasswords(profile.ConnectionText) << "\n" << std::flush;
+              << "\n  connection: " << MaskSecrets(profile.ConnectionText) << "\n" << std::flush;
     try {
         TDataConnection connection;
         connection.ConnectionString = profile.ConnectionText;
@@ -195,7 +152,7 @@ void ShowProfile(int Kind, bool& Failed) {
     if (!available) std::cout << "no (no connection text in either hive)\n";
     else if (source == TProfileSource::psMachine) std::cout << "yes, from the machine-wide hive\n";
     else std::cout << "yes, from the user's hive\n";
-    std::cout << "  connection:     " << MaskPasswords(p.ConnectionText) << "\n";
+    std::cout << "  connection:     " << MaskSecrets(p.ConnectionText) << "\n";
     if (Kind != 3) {
         std::cout << "  PORT            " << p.Port << "\n"
                   << "  CTIMEOUT        " << p.CTimeout << "\n"
@@ -206,7 +163,7 @@ void ShowProfile(int Kind, bool& Failed) {
                   << "  aliases:" << (p.Aliases.empty() ? "        (none)" : "") << "\n";
         for (const std::string& a : p.Aliases) {
             const size_t eq = a.find('=');
-            std::cout << "    " << a.substr(0, eq + 1) << MaskPasswords(a.substr(eq + 1)) << "\n";
+            std::cout << "    " << a.substr(0, eq + 1) << MaskSecrets(a.substr(eq + 1)) << "\n";
         }
     } else {
         std::cout << "  ADOTIMEOUT      " << p.AdoTimeout << "\n";

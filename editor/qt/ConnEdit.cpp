@@ -18,6 +18,7 @@
 
 #include "editor/qt/Dialogs.h"
 #include "editor/qt/Resources.h"
+#include "platform/connstring.h"
 #include "platform/dataaccess.h"
 
 namespace znx::editor {
@@ -26,12 +27,6 @@ namespace {
 const QString FileNamePrefix = QStringLiteral("FILE NAME=");
 
 QString Cz(const char* utf8) { return QString::fromUtf8(utf8); }
-
-bool IsKey(const QString& key, std::initializer_list<const char*> names) {
-    for (const char* n : names)
-        if (key.compare(QLatin1String(n), Qt::CaseInsensitive) == 0) return true;
-    return false;
-}
 
 // The dialog's "OK" (the default button) and "Storno", named for the tests.
 void AddOkCancel(QDialog* dialog, QDialogButtonBox* buttons, QPushButton*& ok, QPushButton*& cancel) {
@@ -50,57 +45,6 @@ QString DataLinkFolder() {
     QString base = qEnvironmentVariable("XDG_DATA_HOME");
     if (base.isEmpty()) base = QDir::homePath() + QStringLiteral("/.local/share");
     return base + QStringLiteral("/znx/datalinks");
-}
-
-std::vector<std::pair<QString, QString>> SplitConnectionString(const QString& Text) {
-    std::vector<std::pair<QString, QString>> pairs;
-    qsizetype i = 0, n = Text.size();
-    while (i < n) {
-        qsizetype eq = Text.indexOf('=', i);
-        qsizetype semi = Text.indexOf(';', i);
-        if (eq < 0 || (semi >= 0 && semi < eq)) { // a part without "=": skipped
-            if (semi < 0) break;
-            i = semi + 1;
-            continue;
-        }
-        QString key = Text.mid(i, eq - i).trimmed();
-        i = eq + 1;
-        while (i < n && Text[i] == ' ') ++i;
-        QString value;
-        if (i < n && (Text[i] == '"' || Text[i] == '\'')) {
-            QChar quote = Text[i++];
-            while (i < n) {
-                if (Text[i] == quote) {
-                    if (i + 1 < n && Text[i + 1] == quote) {
-                        value += quote;
-                        i += 2;
-                        continue;
-                    }
-                    ++i;
-                    break;
-                }
-                value += Text[i++];
-            }
-            qsizetype next = Text.indexOf(';', i);
-            i = next < 0 ? n : next + 1;
-        } else {
-            qsizetype next = Text.indexOf(';', i);
-            if (next < 0) next = n;
-            value = Text.mid(i, next - i).trimmed();
-            i = next + 1;
-        }
-        if (!key.isEmpty()) pairs.emplace_back(key, value);
-    }
-    return pairs;
-}
-
-QString QuoteConnectionValue(const QString& Value) {
-    bool needs = Value.contains(';') || Value.startsWith(' ') || Value.endsWith(' ') ||
-                 Value.startsWith('"') || Value.startsWith('\'');
-    if (!needs) return Value;
-    QString doubled = Value;
-    doubled.replace(QStringLiteral("\""), QStringLiteral("\"\""));
-    return '"' + doubled + '"';
 }
 
 QString EditConnectionString(const QString& Current, QWidget* Parent) {
@@ -211,7 +155,13 @@ void TConnEditForm::BrowseClick() {
 
 void TConnEditForm::BuildClick() {
     TConnBuildForm builder(this);
-    builder.SetConnectionString(edConnString->text());
+    try {
+        builder.SetConnectionString(edConnString->text());
+    } catch (const TConnStringError& e) {
+        // The typed string stays as it is, for the user to mend.
+        ShowErrorBox(ToQ(e.Message()), this);
+        return;
+    }
     if (builder.exec() == QDialog::Accepted) edConnString->setText(builder.ConnectionString());
 }
 
@@ -268,45 +218,45 @@ void TConnBuildForm::UpdateEnabled() {
 }
 
 void TConnBuildForm::SetConnectionString(const QString& Text) {
+    const TConnectionPairs pairs = ParseConnectionString(FromQ(Text), TConnForm::Ado);
     FOther.clear();
     bool integrated = false;
-    for (const auto& [key, value] : SplitConnectionString(Text)) {
-        if (IsKey(key, {"Data Source", "Server", "Address", "Addr", "Network Address"}))
-            edServer->setText(value);
-        else if (IsKey(key, {"Initial Catalog", "Database"}))
-            cbDatabase->setEditText(value);
-        else if (IsKey(key, {"User ID", "UID"}))
-            edUser->setText(value);
-        else if (IsKey(key, {"Password", "PWD"}))
-            edPassword->setText(value);
-        else if (IsKey(key, {"Integrated Security", "Trusted_Connection"}))
-            integrated = value.compare("SSPI", Qt::CaseInsensitive) == 0 ||
-                         value.compare("true", Qt::CaseInsensitive) == 0 ||
-                         value.compare("yes", Qt::CaseInsensitive) == 0;
-        else if (IsKey(key, {"Provider", "Persist Security Info"}))
-            continue; // written anew
-        else
-            FOther.emplace_back(key, value);
+    for (const auto& [key, value] : pairs) {
+        switch (ClassifyConnKey(key)) {
+        case TConnKey::Server: edServer->setText(ToQ(value)); break;
+        case TConnKey::Database: cbDatabase->setEditText(ToQ(value)); break;
+        case TConnKey::User: edUser->setText(ToQ(value)); break;
+        case TConnKey::Password: edPassword->setText(ToQ(value)); break;
+        case TConnKey::Integrated: {
+            const QString v = ToQ(value);
+            integrated = v.compare("SSPI", Qt::CaseInsensitive) == 0 || v.compare("true", Qt::CaseInsensitive) == 0 ||
+                         v.compare("yes", Qt::CaseInsensitive) == 0;
+            break;
+        }
+        case TConnKey::Provider:
+        case TConnKey::PersistSecurity: break; // written anew
+        default: FOther.emplace_back(key, value);
+        }
     }
     cbAuthentication->setCurrentIndex(integrated ? 1 : 0);
     UpdateEnabled();
 }
 
 QString TConnBuildForm::ConnectionString() const {
-    QStringList parts{QStringLiteral("Provider=SQLOLEDB.1")};
+    TConnectionPairs pairs{{"Provider", "SQLOLEDB.1"}};
     if (cbAuthentication->currentIndex() == 1) {
-        parts << QStringLiteral("Integrated Security=SSPI") << QStringLiteral("Persist Security Info=False");
+        pairs.emplace_back("Integrated Security", "SSPI");
+        pairs.emplace_back("Persist Security Info", "False");
     } else {
-        if (!edPassword->text().isEmpty())
-            parts << QStringLiteral("Password=") + QuoteConnectionValue(edPassword->text());
-        parts << QStringLiteral("Persist Security Info=True");
-        parts << QStringLiteral("User ID=") + QuoteConnectionValue(edUser->text().trimmed());
+        if (!edPassword->text().isEmpty()) pairs.emplace_back("Password", FromQ(edPassword->text()));
+        pairs.emplace_back("Persist Security Info", "True");
+        pairs.emplace_back("User ID", FromQ(edUser->text().trimmed()));
     }
     const QString database = cbDatabase->currentText().trimmed();
-    if (!database.isEmpty()) parts << QStringLiteral("Initial Catalog=") + QuoteConnectionValue(database);
-    parts << QStringLiteral("Data Source=") + QuoteConnectionValue(edServer->text().trimmed());
-    for (const auto& [key, value] : FOther) parts << key + '=' + QuoteConnectionValue(value);
-    return parts.join(';');
+    if (!database.isEmpty()) pairs.emplace_back("Initial Catalog", FromQ(database));
+    pairs.emplace_back("Data Source", FromQ(edServer->text().trimmed()));
+    pairs.insert(pairs.end(), FOther.begin(), FOther.end());
+    return ToQ(ComposeConnectionString(pairs, TConnForm::Ado));
 }
 
 void TConnBuildForm::TestClick() {

@@ -25,11 +25,6 @@ QString DataLinkFolder();
 // no file is named); on Cancel or close the input unchanged.
 QString EditConnectionString(const QString& Current, QWidget* Parent = nullptr);
 
-// Connection strings of the keyword=value form: split into pairs (values may
-// be quoted with ' or ", the quote doubled inside) and composed back.
-std::vector<std::pair<QString, QString>> SplitConnectionString(const QString& Text);
-QString QuoteConnectionValue(const QString& Value);
-
 class TConnEditForm : public QDialog {
     Q_OBJECT
 
@@ -63,6 +58,8 @@ public:
     explicit TConnBuildForm(QWidget* Parent = nullptr);
 
     // Fills the fields from a connection string of the keyword=value form.
+    // Raises TConnStringError (naming no part of the text) when the string
+    // does not follow the form's rules; the fields are then left alone.
     void SetConnectionString(const QString& Text);
     QString ConnectionString() const;
 
@@ -82,7 +79,7 @@ private:
     void UpdateEnabled();
     void TestClick();
     // Keywords of the string the builder does not show, kept as they were.
-    std::vector<std::pair<QString, QString>> FOther;
+    std::vector<std::pair<std::string, std::string>> FOther;
 };
 
 } // namespace znx::editor

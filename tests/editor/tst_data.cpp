@@ -18,7 +18,9 @@
 #include "editor/qt/NastPlan.h"
 #include "editor/qt/Dialogs.h"
 #include "editor/qt/data.h"
+#include "platform/connstring.h"
 #include "platform/registry.h"
+#include "tests/support/ConnStringCases.h"
 #include "tests/editor/support/EditorTest.h"
 #include "tests/editor/support/TdsServerQt.h"
 
@@ -431,6 +433,66 @@ private slots:
         QTRY_VERIFY(boxes.AllDone());
         QVERIFY2(boxes.Texts().value(1).contains(Cz("nezdařilo")), qPrintable(boxes.Texts().value(1)));
         QVERIFY2(boxes.Texts().value(1).contains("Login failed"), qPrintable(boxes.Texts().value(1)));
+    }
+
+    // The table of typed connection strings: the builder reads each one as
+    // the runner does, and no box of the dialog shows a piece of a password.
+    void connectionTableReadAsTheRunnerReadsItWithoutShowingPasswords() {
+        for (const znx::test::ConnStringCase& c : znx::test::ConnStringCases()) {
+            const QString text = QString::fromStdString(c.Text);
+            znx::TConnectionPairs runner;
+            bool runnerParses = true;
+            try {
+                runner = znx::ParseAdoConnectionString(c.Text);
+            } catch (const znx::TConnStringError&) {
+                runnerParses = false;
+            }
+            QVERIFY2(runnerParses == c.Parses, c.Name);
+            TConnBuildForm builder;
+            bool builderParses = true;
+            try {
+                builder.SetConnectionString(text);
+            } catch (const znx::TConnStringError& e) {
+                builderParses = false;
+                QVERIFY2(!znx::test::ShowsSecret(e.Message(), c), e.what());
+            }
+            QVERIFY2(builderParses == runnerParses, c.Name);
+            QCOMPARE(builder.edPassword->echoMode(), QLineEdit::Password);
+            if (runnerParses) {
+                for (const auto& [key, value] : runner) {
+                    const QString v = QString::fromStdString(value);
+                    switch (znx::ClassifyConnKey(key)) {
+                    case znx::TConnKey::Password: QCOMPARE(builder.edPassword->text(), v); break;
+                    case znx::TConnKey::Server: QCOMPARE(builder.edServer->text(), v); break;
+                    case znx::TConnKey::User: QCOMPARE(builder.edUser->text(), v); break;
+                    default: break;
+                    }
+                }
+                // Composed again, the runner reads the same password.
+                for (const auto& [key, value] : znx::ParseAdoConnectionString(builder.ConnectionString().toStdString()))
+                    if (znx::ClassifyConnKey(key) == znx::TConnKey::Password)
+                        QCOMPARE(QString::fromStdString(value), builder.edPassword->text());
+                // The connection test fails (a closed port) and says so without the password.
+                ModalDriver boxes;
+                boxes.Then(ClickButton("OK"));
+                builder.btnTest->click();
+                QTRY_VERIFY(boxes.AllDone());
+                QVERIFY2(!znx::test::ShowsSecret(boxes.Texts().value(0).toStdString(), c),
+                         qPrintable(boxes.Texts().value(0)));
+            } else {
+                // The dialog cannot build from it: an error box without the
+                // password, and the typed string kept for mending.
+                TConnEditForm form;
+                form.SetConnectionString(text);
+                ModalDriver boxes;
+                boxes.Then(ClickButton("OK"));
+                form.btnBuild->click();
+                QTRY_VERIFY(boxes.AllDone());
+                QVERIFY2(!znx::test::ShowsSecret(boxes.Texts().value(0).toStdString(), c),
+                         qPrintable(boxes.Texts().value(0)));
+                QCOMPARE(form.edConnString->text(), text);
+            }
+        }
     }
 };
 

@@ -32,8 +32,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         } catch (const Error&) {
         }
     }
-    (void)DataLinkInitString(input);
-    (void)Utf16ToUtf8(Utf8ToUtf16(input));
+    try {
+        (void)DataLinkInitString(input);
+    } catch (const TTextError&) {
+    }
+    (void)Utf16ToUtf8(Utf8ToUtf16(input, TTextPolicy::Replace), TTextPolicy::Strict);
     try {
         (void)ParseAdoConnectionString(input);
     } catch (const Error&) {

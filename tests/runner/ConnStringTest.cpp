@@ -6,6 +6,7 @@
 #include "platform/connstring.h"
 #include "platform/dataaccess.h"
 #include "platform/error.h"
+#include "tests/support/ConnStringCases.h"
 #include "tests/support/TestSupport.h"
 
 using namespace znx;
@@ -88,16 +89,24 @@ TEST(ConnString, Translation) {
         {"Provider=Microsoft.Jet.OLEDB.4.0;Data Source=c:\\db.mdb", kTds,
          "ERROR: The provider \"Microsoft.Jet.OLEDB.4.0\" is not supported; use a SQL Server provider or an ODBC "
          "connection string"},
-        {"Data Source=h,port", kTds, "ERROR: Connection string is not valid: \"port\" is no port number"},
-        {"Data Source=h,70000", kTds, "ERROR: Connection string is not valid: \"70000\" is no port number"},
+        {"Provider='SQLOLEDB;Password=S3cr3t';Data Source=h", kTds,
+         "ERROR: The provider is not supported; use a SQL Server provider or an ODBC connection string"},
+        {"Data Source=h,port", kTds, "ERROR: Connection string is not valid: \"Data Source\" names no valid port number"},
+        {"Data Source=h,70000", kTds, "ERROR: Connection string is not valid: \"Data Source\" names no valid port number"},
         {"Data Source=h;Password='abc", kTds,
          "ERROR: Connection string is not valid: the value of \"Password\" lacks its closing quote"},
         {"Data Source=h;Password='a'b", kTds,
          "ERROR: Connection string is not valid: text follows the quoted value of \"Password\""},
-        {"Data Source=h;justaword", kTds, "ERROR: Connection string is not valid: \"justaword\" has no value"},
-        {"=x", kTds, "ERROR: Connection string is not valid: a value has no keyword"},
+        {"Data Source=h;justaword", kTds, "ERROR: Connection string is not valid: part 2 is no keyword=value pair"},
+        {"=x", kTds, "ERROR: Connection string is not valid: part 1 has no keyword"},
+        // a password typed wrongly is not quoted back
+        {"Data Source=h;Password==S3cr3t", kTds, "ERROR: Connection string is not valid: part 2 is no keyword=value pair"},
+        {"Data Source=h;Password S3cr3t", kTds, "ERROR: Connection string is not valid: part 2 is no keyword=value pair"},
+        {"Data Source=h;Password=Tajne;Heslo123", kTds,
+         "ERROR: Connection string is not valid: part 3 is no keyword=value pair"},
+        {"Data Source=h;Heslo='S3cr3t", kTds, "ERROR: Connection string is not valid: the value of part 2 lacks its closing quote"},
         {"Data Source=h;Connect Timeout=soon", kTds,
-         "ERROR: Connection string is not valid: \"soon\" is no connect time-out in seconds"},
+         "ERROR: Connection string is not valid: \"Connect Timeout\" is no number of seconds"},
     };
     for (const auto& c : cases) EXPECT_EQ(Translate(c.ado, c.driver), c.odbc) << c.ado;
 }
@@ -201,4 +210,71 @@ TEST(ConnString, FailureTextsFromDiagnostics) {
     for (const auto& c : cases) EXPECT_EQ(CombineDiagnostics(c.records), c.text);
     EXPECT_EQ(StripDiagPrefixes("[a][b]text [c]"), "text [c]");
     EXPECT_EQ(StripDiagPrefixes("[unclosed text"), "[unclosed text");
+}
+
+// ---- masking, the tokenizer's errors and the composer --------------------------
+
+TEST(ConnString, MaskingAndErrorsShowNoPassword) {
+    for (const ConnStringCase& c : ConnStringCases()) {
+        SCOPED_TRACE(c.Name);
+        const std::string masked = MaskSecrets(c.Text);
+        EXPECT_FALSE(ShowsSecret(masked, c)) << masked;
+        std::string error;
+        try {
+            (void)ParseAdoConnectionString(c.Text);
+        } catch (const TConnStringError& e) {
+            error = e.Message();
+        }
+        EXPECT_EQ(error.empty(), c.Parses) << error;
+        EXPECT_FALSE(ShowsSecret(error, c)) << error;
+        const std::string translated = Translate(c.Text, kTds);
+        if (translated.rfind("ERROR: ", 0) == 0) {
+            EXPECT_FALSE(ShowsSecret(translated, c)) << translated;
+        }
+    }
+}
+
+TEST(ConnString, MaskShowsOnlyHarmlessPlainValues) {
+    struct Case {
+        const char* in;
+        const char* out;
+    };
+    const Case cases[] = {
+        {"Provider=SQLOLEDB.1;Password=heslo;Persist Security Info=True;User ID=sa;Initial Catalog=KORAL;"
+         "Data Source=SRV\\KORAL,1455",
+         "Provider=SQLOLEDB.1;Password=********;Persist Security Info=True;User ID=sa;Initial Catalog=KORAL;"
+         "Data Source=SRV\\KORAL,1455"},
+        {"Driver={FreeTDS};Server=h;PWD={a;b}", "Driver={FreeTDS};Server=h;PWD=********"},
+        {"Data Source='h;x';Jet OLEDB:Database Password=p;Packet Size=4096",
+         "Data Source=********;********;********"},
+        {"  user id = u ; ; password", "user id = u;********"},
+        {"", ""},
+        {"FILE NAME=/etc/znx/planora.udl", "FILE NAME=/etc/znx/planora.udl"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(MaskSecrets(c.in), c.out) << c.in;
+}
+
+TEST(ConnString, ComposerRoundTripsEveryValue) {
+    const std::string values[] = {"plain", "a;b", "'x'", "\"q\"", "both ' and \"", " lead", "trail ", "\tx\n",
+                                  "{braced}", "}", "a}b;c={d", "==", "", "Účetnictví"};
+    for (TConnForm form : {TConnForm::Ado, TConnForm::Odbc}) {
+        TConnectionPairs pairs;
+        for (const std::string& v : values) pairs.emplace_back("K" + std::to_string(pairs.size()), v);
+        if (form == TConnForm::Ado) pairs.emplace_back("a=b", "keyword with an equals sign");
+        const std::string text = ComposeConnectionString(pairs, form);
+        EXPECT_EQ(ParseConnectionString(text, form), pairs) << text;
+    }
+    EXPECT_THROW((void)ComposeConnectionString({{"a;b", "x"}}, TConnForm::Ado), TConnStringError);
+    EXPECT_THROW((void)ComposeConnectionString({{"a=b", "x"}}, TConnForm::Odbc), TConnStringError);
+    EXPECT_THROW((void)ComposeConnectionString({{"", "x"}}, TConnForm::Ado), TConnStringError);
+}
+
+TEST(ConnString, OneKeywordTable) {
+    EXPECT_EQ(ClassifyConnKey(" Initial   CATALOG "), TConnKey::Database);
+    EXPECT_EQ(ClassifyConnKey("pwd"), TConnKey::Password);
+    EXPECT_EQ(ClassifyConnKey("Trusted_Connection"), TConnKey::Integrated);
+    EXPECT_EQ(ClassifyConnKey("Packet Size"), TConnKey::Other);
+    EXPECT_EQ(ConnKeyName(TConnKey::Server), "Data Source");
+    EXPECT_TRUE(IsSecretConnKey("Jet OLEDB:Database Password"));
+    EXPECT_FALSE(IsSecretConnKey("User ID"));
 }

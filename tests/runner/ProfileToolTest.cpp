@@ -6,6 +6,7 @@
 
 #include "platform/registry.h"
 #include "tests/runner/ProfileTestSupport.h"
+#include "tests/support/ConnStringCases.h"
 
 using namespace znx;
 using namespace znx::test;
@@ -236,4 +237,61 @@ TEST_F(ProfileTool, ShowTellsWhenTheMachineWideHiveIsNotSeen) {
                                        env);
     EXPECT_EQ(w.exitCode, 1);
     EXPECT_TRUE(Has(w.err, "Registry file \"" + Machine() + "\" cannot be written by this process")) << w.err;
+}
+
+// The table of typed connection strings: neither `show` nor the runner's log
+// line of a task that uses the string shows a piece of its password.
+TEST_F(ProfileTool, NoPasswordOfTheTableReachesShowOrTheLog) {
+    const std::string exe = CopyExecutable(ZNX_VYKONAR_PATH, FDir.Path());
+    WriteFile(FDir / "vykonar.ini", Crlf("[T]\nNAME=zaloha\nTYPE=CS_ALL\nSQL0=select 1\nCATALOG0=master\n"));
+    auto env = HiveEnv();
+    env["LC_ALL"] = "C";
+    env["ZNX_WINDOWS_DIR"] = FDir.Path();
+    for (const ConnStringCase& c : ConnStringCases()) {
+        SCOPED_TRACE(c.Name);
+        ASSERT_EQ(Tool({"set-ado", c.Text}).exitCode, 0);
+        const ProcessResult show = Tool({"show"});
+        EXPECT_EQ(show.exitCode, 0) << show.err;
+        EXPECT_FALSE(ShowsSecret(show.out + show.err, c)) << show.out;
+        EXPECT_TRUE(Has(show.out, "connection:     Provider=") || Has(show.out, "connection:     Driver=")) << show.out;
+
+        std::remove((FDir / "vykonar.log").c_str());
+        const ProcessResult run = RunProcess({exe}, env, FDir.Path());
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        const std::string log = ReadFile(FDir / "vykonar.log");
+        EXPECT_TRUE(Has(log, "CHYBA: Akce \"zaloha\", katalog \"master\", Text chyby: ")) << log;
+        EXPECT_FALSE(ShowsSecret(log, c)) << log;
+    }
+}
+
+// The same for data link files that hold the password, written right and
+// with a typo, in UTF-16 with its mark as the system writes them.
+TEST_F(ProfileTool, NoPasswordOfADataLinkFileReachesShowOrTheLog) {
+    const std::string exe = CopyExecutable(ZNX_VYKONAR_PATH, FDir.Path());
+    WriteFile(FDir / "vykonar.ini", Crlf("[T]\nNAME=zaloha\nTYPE=CS_ALL\nSQL0=select 1\nCATALOG0=master\n"));
+    auto env = HiveEnv();
+    env["LC_ALL"] = "C";
+    env["ZNX_WINDOWS_DIR"] = FDir.Path();
+    const std::vector<ConnStringCase> files = {
+        {"quoted", "Provider=SQLOLEDB.1;Password=\"Udl;Qx7\";User ID=sa;Data Source=127.0.0.1,1", {"Udl;Qx7"}, true},
+        {"typo", "Provider=SQLOLEDB.1;Password Udl7ypo;User ID=sa;Data Source=127.0.0.1,1", {"Udl7ypo"}, false},
+    };
+    for (const ConnStringCase& c : files) {
+        SCOPED_TRACE(c.Name);
+        const std::string udl = FDir / (std::string(c.Name) + ".udl");
+        std::string bytes = "\xFF\xFE";
+        for (char ch : "[oledb]\r\n; Everything after this line is an OLE DB initstring\r\n" + c.Text + "\r\n") {
+            bytes += ch;
+            bytes += '\0';
+        }
+        WriteFile(udl, bytes);
+        ASSERT_EQ(Tool({"set-ado", "FILE NAME=" + udl}).exitCode, 0);
+        const ProcessResult show = Tool({"show"});
+        EXPECT_TRUE(Has(show.out, "connection:     FILE NAME=" + udl)) << show.out;
+        std::remove((FDir / "vykonar.log").c_str());
+        EXPECT_EQ(RunProcess({exe}, env, FDir.Path()).exitCode, 0);
+        const std::string log = ReadFile(FDir / "vykonar.log");
+        EXPECT_TRUE(Has(log, "Text chyby: ")) << log;
+        EXPECT_FALSE(ShowsSecret(log, c)) << log;
+    }
 }

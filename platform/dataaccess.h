@@ -4,13 +4,32 @@
 // Connection strings come in the ADO/OLE DB form the profiles keep
 // ("Provider=SQLOLEDB.1;Data Source=...;Initial Catalog=...;User ID=...", or
 // "FILE NAME=" a data link file) and are translated to ODBC here.
-// Errors are znx::Error carrying the server's or the layer's own message.
+// Errors are TDataError (a znx::Error) carrying the server's or the layer's
+// own message, its SQLSTATE and native error number.
 
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "platform/error.h"
+
 namespace znx {
+
+// A failure the driver or the server reported: the message as the log shows
+// it, and beside it the SQLSTATE and the native error number of the record
+// that names the failure (the first error record; "" and 0 when the failure
+// came without one).
+class TDataError : public Error {
+public:
+    TDataError(const std::string& Message, std::string SqlState, long NativeError)
+        : Error(Message), FSqlState(std::move(SqlState)), FNativeError(NativeError) {}
+    const std::string& SqlState() const { return FSqlState; }
+    long NativeError() const { return FNativeError; }
+
+private:
+    std::string FSqlState;
+    long FNativeError;
+};
 
 class TDataConnection {
 public:

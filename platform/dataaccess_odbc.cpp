@@ -39,30 +39,14 @@ constexpr int kDefaultLoginTimeout = 15;
 
 SQLWCHAR* W(std::u16string& s) { return reinterpret_cast<SQLWCHAR*>(s.data()); }
 
-// Text of the system code page to UTF-16 and back.
-std::u16string ToWide(const std::string& text) {
-#if defined(_WIN32)
-    if (text.empty()) return {};
-    const int n = MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-    std::u16string out(static_cast<size_t>(n), u'\0');
-    MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), reinterpret_cast<wchar_t*>(out.data()), n);
-    return out;
-#else
-    return Utf8ToUtf16(text);
-#endif
-}
+// Text of the system code page to UTF-16 and back. What goes to the server
+// (connection string, database name, command text) is converted strictly:
+// text that is not valid in the system code page is refused, never sent
+// altered. What comes back is shown with replacements.
+std::u16string ToWide(const std::string& text) { return AnsiToUtf16(text, TTextPolicy::Strict); }
 
 std::string FromW(const SQLWCHAR* s, size_t chars) {
-#if defined(_WIN32)
-    if (chars == 0) return {};
-    const auto* w = reinterpret_cast<const wchar_t*>(s);
-    const int n = WideCharToMultiByte(CP_ACP, 0, w, static_cast<int>(chars), nullptr, 0, nullptr, nullptr);
-    std::string out(static_cast<size_t>(n), '\0');
-    WideCharToMultiByte(CP_ACP, 0, w, static_cast<int>(chars), out.data(), n, nullptr, nullptr);
-    return out;
-#else
-    return Utf16ToUtf8(std::u16string_view(reinterpret_cast<const char16_t*>(s), chars));
-#endif
+    return Utf16ToAnsi(std::u16string_view(reinterpret_cast<const char16_t*>(s), chars), TTextPolicy::Replace);
 }
 
 // One environment for the process: it holds no connection, only the ODBC
@@ -73,7 +57,10 @@ SQLHENV Environment() {
         SQLHENV h = SQL_NULL_HENV;
         if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &h)))
             throw Error("The ODBC driver manager could not be initialised");
-        SQLSetEnvAttr(h, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
+        if (!SQL_SUCCEEDED(SQLSetEnvAttr(h, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0))) {
+            SQLFreeHandle(SQL_HANDLE_ENV, h);
+            throw Error("The ODBC driver manager does not support ODBC 3");
+        }
         return h;
     }();
     return env;
@@ -108,9 +95,42 @@ bool IsFatal(const std::vector<TDiagRecord>& records) {
     return onlyInfo;
 }
 
+// The error of the records with the given message: the SQLSTATE and native
+// number of the first error record (of the first record when all are
+// informational).
+TDataError DataError(const std::vector<TDiagRecord>& records, const std::string& message) {
+    const TDiagRecord* named = records.empty() ? nullptr : &records.front();
+    for (const auto& r : records)
+        if (r.State.rfind("01", 0) != 0) {
+            named = &r;
+            break;
+        }
+    return TDataError(message, named ? named->State : std::string(), named ? named->Native : 0);
+}
+
 [[noreturn]] void Fail(const std::vector<TDiagRecord>& records, const std::string& fallback) {
-    std::string text = CombineDiagnostics(records);
-    throw Error(text.empty() ? fallback : text);
+    const std::string text = CombineDiagnostics(records);
+    throw DataError(records, text.empty() ? fallback : text);
+}
+
+// An attribute the driver must take: a refusal fails with the driver's
+// message, never lets the work go on without the setting.
+void CheckAttribute(SQLRETURN rc, SQLSMALLINT type, SQLHANDLE handle, const char* what) {
+    if (!SQL_SUCCEEDED(rc)) Fail(Diagnostics(type, handle), std::string("The ODBC driver refused the ") + what);
+}
+
+// The command time-out on a statement; a driver that takes it but keeps no
+// time-out (it may change the value, SQLSTATE 01S02) is refused as well.
+void SetQueryTimeout(SQLHSTMT stmt, int seconds) {
+    const SQLULEN timeout = seconds > 0 ? static_cast<SQLULEN>(seconds) : 0;
+    const SQLRETURN rc =
+        SQLSetStmtAttrW(stmt, SQL_ATTR_QUERY_TIMEOUT, reinterpret_cast<SQLPOINTER>(timeout), SQL_IS_UINTEGER);
+    CheckAttribute(rc, SQL_HANDLE_STMT, stmt, "command time-out");
+    if (rc == SQL_SUCCESS_WITH_INFO && timeout > 0) {
+        SQLULEN kept = 0;
+        if (!SQL_SUCCEEDED(SQLGetStmtAttrW(stmt, SQL_ATTR_QUERY_TIMEOUT, &kept, SQL_IS_UINTEGER, nullptr)) || kept == 0)
+            throw TDataError("The ODBC driver keeps no command time-out", "HYC00", 0);
+    }
 }
 
 #if !defined(_WIN32)
@@ -325,11 +345,19 @@ void TDataConnection::Open() {
     }
     SQLHDBC dbc = FImpl->dbc;
     const int loginTimeout = settings.LoginTimeout >= 0 ? settings.LoginTimeout : kDefaultLoginTimeout;
-    SQLSetConnectAttrW(dbc, SQL_ATTR_LOGIN_TIMEOUT, reinterpret_cast<SQLPOINTER>(static_cast<intptr_t>(loginTimeout)),
-                       SQL_IS_UINTEGER);
-    if (ReadCommitted)
-        SQLSetConnectAttrW(dbc, SQL_ATTR_TXN_ISOLATION, reinterpret_cast<SQLPOINTER>(SQL_TXN_READ_COMMITTED),
-                           SQL_IS_UINTEGER);
+    try {
+        CheckAttribute(SQLSetConnectAttrW(dbc, SQL_ATTR_LOGIN_TIMEOUT,
+                                          reinterpret_cast<SQLPOINTER>(static_cast<intptr_t>(loginTimeout)),
+                                          SQL_IS_UINTEGER),
+                       SQL_HANDLE_DBC, dbc, "login time-out");
+        if (ReadCommitted)
+            CheckAttribute(SQLSetConnectAttrW(dbc, SQL_ATTR_TXN_ISOLATION,
+                                              reinterpret_cast<SQLPOINTER>(SQL_TXN_READ_COMMITTED), SQL_IS_UINTEGER),
+                           SQL_HANDLE_DBC, dbc, "isolation level read committed");
+    } catch (...) {
+        FImpl->Release();
+        throw;
+    }
     std::u16string wideText = ToWide(settings.ConnectionString);
     SQLRETURN rc = SQLDriverConnectW(dbc, nullptr, W(wideText), static_cast<SQLSMALLINT>(wideText.size()), nullptr, 0,
                                      nullptr, SQL_DRIVER_NOPROMPT);
@@ -347,9 +375,9 @@ void TDataConnection::Open() {
             if (where.empty()) where = OdbcAttribute(settings.ConnectionString, "DSN");
             const std::string port = OdbcAttribute(settings.ConnectionString, "Port");
             if (!port.empty()) where += "," + port;
-            if (!where.empty()) text += " (server " + where + ")";
+            if (!where.empty() && IsPlainConnValue(where)) text += " (server " + where + ")";
         }
-        throw Error(text);
+        throw DataError(records, text);
     }
     FImpl->connected = true;
     if (!DefaultDatabase.empty()) {
@@ -368,8 +396,7 @@ void TDataConnection::Execute(const std::string& commandText) {
     Open();
     if (commandText.empty()) throw Error(kNoCommandText);
     TStatement stmt(FImpl->dbc);
-    const SQLULEN timeout = CommandTimeout > 0 ? static_cast<SQLULEN>(CommandTimeout) : 0;
-    SQLSetStmtAttrW(stmt.h, SQL_ATTR_QUERY_TIMEOUT, reinterpret_cast<SQLPOINTER>(timeout), SQL_IS_UINTEGER);
+    SetQueryTimeout(stmt.h, CommandTimeout);
     std::u16string text = ToWide(commandText);
     std::vector<TDiagRecord> errors;
     SQLRETURN rc = SQLExecDirectW(stmt.h, W(text), static_cast<SQLINTEGER>(text.size()));
@@ -385,7 +412,7 @@ void TDataConnection::Execute(const std::string& commandText) {
             errors.push_back({"07002", 0, commandText.find('?') != std::string::npos ? kNoParameterValue
                                                                                      : "The command failed"});
     } else if (rc == SQL_INVALID_HANDLE) {
-        throw Error("The command failed (invalid ODBC handle)");
+        throw TDataError("The command failed (invalid ODBC handle)", "", 0);
     }
     // Every further result of the batch: rows are discarded, errors kept.
 #if !defined(_WIN32)
@@ -423,8 +450,7 @@ void TDataConnection::Execute(const std::string& commandText) {
 std::vector<std::string> TDataConnection::ListCatalogs() {
     Open();
     TStatement stmt(FImpl->dbc);
-    const SQLULEN timeout = CommandTimeout > 0 ? static_cast<SQLULEN>(CommandTimeout) : 0;
-    SQLSetStmtAttrW(stmt.h, SQL_ATTR_QUERY_TIMEOUT, reinterpret_cast<SQLPOINTER>(timeout), SQL_IS_UINTEGER);
+    SetQueryTimeout(stmt.h, CommandTimeout);
     std::u16string all = u"" SQL_ALL_CATALOGS, empty;
     SQLRETURN rc = SQLTablesW(stmt.h, W(all), SQL_NTS, W(empty), 0, W(empty), 0, W(empty), 0);
     if (!SQL_SUCCEEDED(rc)) Fail(Diagnostics(SQL_HANDLE_STMT, stmt.h), "The catalogs could not be listed");

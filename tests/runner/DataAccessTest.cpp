@@ -152,3 +152,45 @@ TEST(DataAccess, LaterErrorsAfterResultsWithoutRows) {
     EXPECT_EQ(Execute(c, "a\r\n--@error 50000 16 last of one\r\n"), "last of one");
     for (const auto& r : server.Records()) EXPECT_NE(r.kind, "attention");
 }
+
+// The error type carries the driver's SQLSTATE and the server's message
+// number beside the message, which stays the log's text.
+TEST(DataAccess, FailuresCarryTheirSqlStateAndNativeError) {
+    TTdsServer server;
+    struct Outcome {
+        std::string message, state;
+        long native = -1;
+    };
+    auto run = [](TDataConnection& c, const std::string& text) {
+        Outcome o;
+        try {
+            c.Execute(Sys(text));
+        } catch (const TDataError& e) {
+            o = {Utf8(e.Message()), e.SqlState(), e.NativeError()};
+        }
+        return o;
+    };
+    TDataConnection failing;
+    failing.ConnectionString = server.AdoString();
+    const Outcome statement = run(failing, "x --@error 2627 14 Violation of PRIMARY KEY constraint.\r\n");
+    EXPECT_EQ(statement.message, "Violation of PRIMARY KEY constraint.");
+    EXPECT_EQ(statement.native, 2627);
+    EXPECT_EQ(statement.state.size(), 5u) << statement.state;
+
+    TDataConnection noDatabase;
+    noDatabase.ConnectionString = server.AdoString();
+    noDatabase.DefaultDatabase = "nosuch";
+    const Outcome use = run(noDatabase, "select 1");
+    EXPECT_EQ(use.native, 911) << use.message;
+
+    TDataConnection slow;
+    slow.ConnectionString = server.AdoString();
+    slow.CommandTimeout = 1;
+    const Outcome timeout = run(slow, "x --@delay 5\r\n");
+    EXPECT_EQ(timeout.state, "HYT00") << timeout.message;
+
+    TDataConnection refused;
+    refused.ConnectionString = "Provider=SQLOLEDB.1;Data Source=127.0.0.1,1;User ID=sa;Password=x";
+    const Outcome closed = run(refused, "select 1");
+    EXPECT_EQ(closed.state, "08S01") << closed.message;
+}

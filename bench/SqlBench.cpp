@@ -82,7 +82,7 @@ int main() {
     ProcessState().ServerProfiles[3]->ConnectionText = server.AdoString();
     ProcessState().ServerProfiles[3]->AdoTimeout = 30;
     ProcessState().ProfileAvailable[3] = true;
-    TRunnerActions actions;
+    TRunnerActions actions(ProcessState());
     const double runner = Best(3, [&] {
         std::remove((dir / "t.log").c_str());
         RunTaskWalk(dir / "t.ini", dir / "t.log", "T", "", actions);

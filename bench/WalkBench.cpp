@@ -15,7 +15,7 @@ static void TaskWalkPerTask(benchmark::State& state) {
     const std::string path = "/tmp/znx-bench-walk-" + std::to_string(getpid()) + ".ini";
     bench::WriteTaskFile(path, n);
     CreateProcessState();
-    TRunnerActions actions;
+    TRunnerActions actions(ProcessState());
     for (auto _ : state) RunTaskWalk(path, "", "", "", actions);
     state.SetItemsProcessed(state.iterations() * n);
     state.counters["us_per_task"] =

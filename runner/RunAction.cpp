@@ -11,7 +11,7 @@ void TRunnerActions::RunAction(const TStrings& CommandLines, const std::string& 
     case tkKoral:
     case tkKastelan:
     case tkCsAll:
-        RunSqlAction(CommandLines, Catalog, Timeout, Kind);
+        RunSqlAction(FProfiles, CommandLines, Catalog, Timeout, Kind);
         break;
     case tkParadox:
     case tkParadoxR:

@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "runner/ServerProfiles.h"
 #include "storage/PLVIni.h"
 #include "storage/TaskFile.h"
 
@@ -21,8 +22,14 @@ public:
 // for kinds 4 and 5 (with subfolders for 5), nothing for any other kind.
 class TRunnerActions : public TActions {
 public:
+    // The SQL action takes its server profiles from Profiles, which outlive
+    // this object.
+    explicit TRunnerActions(const TProfileSet& Profiles) : FProfiles(Profiles) {}
     void RunAction(const TStrings& CommandLines, const std::string& Catalog, int Timeout,
                    TaskKind Kind) override;
+
+private:
+    const TProfileSet& FProfiles;
 };
 
 } // namespace znx

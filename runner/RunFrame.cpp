@@ -48,7 +48,7 @@ void RunTasks(const std::string& IniPath, const std::string& LogPath) {
         TProcessState& state = ProcessState();
         for (size_t k = 1; k <= 3; ++k)
             state.ProfileAvailable[k] = LoadServerProfile(static_cast<int>(k), *state.ServerProfiles[k]);
-        TRunnerActions actions;
+        TRunnerActions actions(state);
         RunTaskWalk(IniPath, LogPath, taskId, catalog, actions);
     } catch (const Error& e) {
         FailureLogged = true;

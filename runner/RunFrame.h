@@ -11,11 +11,7 @@
 namespace znx {
 
 // Process-wide state, created before the run and held until the process ends.
-struct TProcessState {
-    // Indexed 1 to 3 by the task kind the profile serves; entry 0 is unused.
-    std::array<std::unique_ptr<TSrvOptions>, 4> ServerProfiles;
-    std::array<bool, 4> ProfileAvailable{};
-};
+struct TProcessState : TProfileSet {};
 TProcessState& ProcessState();
 void CreateProcessState();
 void FreeProcessState();

@@ -23,7 +23,12 @@ std::string FindSwitch(const std::string& Switch) {
 
 void WriteLog(const std::string& Msg, const std::string& LogPath) {
     if (LogPath.empty() || LogStopped) return;
-    std::string line = Format("%s: %s", FormatLogDateTime(Now()), Msg) + "\r\n";
+    // One line per event: line breaks inside the message (a catalog value
+    // that spans lines, an archiver's or the system's text) become blanks.
+    std::string text = Msg;
+    for (char& c : text)
+        if (c == '\r' || c == '\n') c = ' ';
+    std::string line = Format("%s: %s", FormatLogDateTime(Now()), text) + "\r\n";
     if (!AppendToFile(LogPath, line)) LogStopped = true;
 }
 

@@ -10,6 +10,7 @@
 // "Planora" of "Software\ZNX". Each profile is read from the machine-wide
 // hive first and, when that gives no connection text, from the user's.
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -68,6 +69,14 @@ void SetProfileDefaults(TSrvOptions& Profile, int Kind);
 std::string ScrambleText(const std::string& Text);
 
 // The names the profiles are stored under.
+// The runner's three profiles, indexed 1 to 3 by the task kind they serve
+// (entry 0 is unused), and whether each can be used. The run frame fills
+// them; the actions are given them.
+struct TProfileSet {
+    std::array<std::unique_ptr<TSrvOptions>, 4> ServerProfiles;
+    std::array<bool, 4> ProfileAvailable{};
+};
+
 namespace ProfileNames {
 inline constexpr const char* Options = "OPTIONS";
 inline constexpr const char* Aliases = "ALIASADO";

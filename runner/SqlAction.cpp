@@ -3,14 +3,13 @@
 #include "platform/dataaccess.h"
 #include "platform/error.h"
 #include "platform/text.h"
-#include "runner/RunFrame.h"
 
 namespace znx {
 
-int ChooseServerProfile(TaskKind Kind) {
+int ChooseServerProfile(const TProfileSet& Profiles, TaskKind Kind) {
     int k = static_cast<int>(Kind);
-    if (k < 1 || k > 3 || !ProcessState().ProfileAvailable[static_cast<size_t>(k)]) k = 3;
-    if (!ProcessState().ProfileAvailable[static_cast<size_t>(k)] || !ProcessState().ServerProfiles[static_cast<size_t>(k)])
+    if (k < 1 || k > 3 || !Profiles.ProfileAvailable[static_cast<size_t>(k)]) k = 3;
+    if (!Profiles.ProfileAvailable[static_cast<size_t>(k)] || !Profiles.ServerProfiles[static_cast<size_t>(k)])
         throw Error(SysText("Nebylo získáno připojení k datům"));
     return k;
 }
@@ -62,9 +61,10 @@ int CommandTimeoutFor(int TaskTimeout, int ProfileTimeout) {
     return TaskTimeout > 0 ? TaskTimeout : ProfileTimeout;
 }
 
-void RunSqlAction(const TStrings& CommandLines, const std::string& Catalog, int Timeout, TaskKind Kind) {
-    const int k = ChooseServerProfile(Kind);
-    const TSrvOptions& profile = *ProcessState().ServerProfiles[static_cast<size_t>(k)];
+void RunSqlAction(const TProfileSet& Profiles, const TStrings& CommandLines, const std::string& Catalog, int Timeout,
+                  TaskKind Kind) {
+    const int k = ChooseServerProfile(Profiles, Kind);
+    const TSrvOptions& profile = *Profiles.ServerProfiles[static_cast<size_t>(k)];
     // The connection lives for this call only; leaving the scope on any path
     // closes and frees it.
     TDataConnection connection;

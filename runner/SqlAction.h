@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "runner/ServerProfiles.h"
 #include "storage/PLVIni.h"
 #include "storage/TaskFile.h"
 
@@ -10,9 +11,10 @@ namespace znx {
 
 // The profile a task of the kind uses: its own when available, else 3.
 // Raises "Nebylo získáno připojení k datům" when that is not available either.
-int ChooseServerProfile(TaskKind Kind);
+int ChooseServerProfile(const TProfileSet& Profiles, TaskKind Kind);
 
-void RunSqlAction(const TStrings& CommandLines, const std::string& Catalog, int Timeout, TaskKind Kind);
+void RunSqlAction(const TProfileSet& Profiles, const TStrings& CommandLines, const std::string& Catalog, int Timeout,
+                  TaskKind Kind);
 
 // The command text of the lines: each line followed by CR LF, the last too.
 std::string JoinCommandLines(const TStrings& CommandLines);

@@ -168,4 +168,10 @@ TEST_F(RunFrame, TheOptInExitCodeFollowsTheLoggedFailures) {
     std::filesystem::create_directory(LogPath()); // the log cannot be opened
     env_["ZNX_EXIT_CODE"] = "failures";
     EXPECT_EQ(Run({"/Anone"}).exitCode, 1);
+// One line per event: a message that carries CR or LF (here a catalog given
+// on two command lines) has them turned into blanks.
+TEST_F(RunFrame, LineBreaksInAMessageBecomeBlanks) {
+    EXPECT_EQ(Run({"/Cfirst\r\nsecond\nthird"}).exitCode, 0);
+    EXPECT_EQ(LogLines(), (Lines{"<T>: Konfigurace načtena z \"" + IniPath() + "\"",
+                                 "<T>: Zpracování spuštěno pro katalog \"first  second third\""}));
 }

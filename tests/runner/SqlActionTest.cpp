@@ -51,7 +51,7 @@ protected:
         TStrings sysLines;
         for (const std::string& l : lines) sysLines.push_back(Sys(l));
         try {
-            RunSqlAction(sysLines, Sys(catalog), timeout, kind);
+            RunSqlAction(ProcessState(), sysLines, Sys(catalog), timeout, kind);
             return "OK";
         } catch (const Error& e) {
             return Utf8(e.Message());
@@ -62,7 +62,7 @@ protected:
         WriteFile(dir_ / "t.ini", Crlf(Sys(tasks)));
         std::remove((dir_ / "t.log").c_str());
         LogStopped = false;
-        TRunnerActions actions;
+        TRunnerActions actions(ProcessState());
         RunTaskWalk(dir_ / "t.ini", dir_ / "t.log", "", "", actions);
         Lines lines;
         if (!Exists(dir_ / "t.log")) return lines;

@@ -134,21 +134,23 @@ TEST(ConnString, BracedValuesComeBackWhole) {
 }
 
 TEST(ConnString, DataLinkFile) {
+    // The file's UTF-16 comes out in the system code page (Windows-1250 on a
+    // Czech Windows), as every other text of the connection.
     const std::string udl = std::string(ZNX_FIXTURES_DIR) + "/sql/planora.udl";
     EXPECT_EQ(DataLinkInitString(ReadFile(udl)),
-              "Provider=SQLOLEDB.1;Password=\"tajn;é\";Persist Security Info=True;User ID=údržba;"
-              "Initial Catalog=Účetnictví;Data Source=SRV01\\KORAL,1455;Use Procedure for Prepare=1;"
-              "Auto Translate=True;Packet Size=4096;Workstation ID=PC-RECEPCE;Use Encryption for Data=False;"
-              "Tag with column collation when possible=False");
+              Sys("Provider=SQLOLEDB.1;Password=\"tajn;é\";Persist Security Info=True;User ID=údržba;"
+                  "Initial Catalog=Účetnictví;Data Source=SRV01\\KORAL,1455;Use Procedure for Prepare=1;"
+                  "Auto Translate=True;Packet Size=4096;Workstation ID=PC-RECEPCE;Use Encryption for Data=False;"
+                  "Tag with column collation when possible=False"));
     EXPECT_EQ(Translate("FILE NAME=" + udl, kTds),
-              "Driver={FreeTDS};Server=SRV01\\KORAL;Port=1455;Database=Účetnictví;UID=údržba;PWD={tajn;é};"
-              "WSID=PC-RECEPCE" + kTdsTail);
+              Sys("Driver={FreeTDS};Server=SRV01\\KORAL;Port=1455;Database=Účetnictví;UID=údržba;PWD={tajn;é};"
+                  "WSID=PC-RECEPCE" + kTdsTail));
     // the string's own keywords win over the file's
     EXPECT_EQ(Translate("Provider=MSDASQL;File Name=" + udl + ";Initial Catalog=jiná", kMs),
               "ERROR: The provider \"MSDASQL\" is not supported; use a SQL Server provider or an ODBC connection string");
-    EXPECT_EQ(Translate("File Name='" + udl + "';Initial Catalog=jiná;Use Encryption for Data=True", kMs),
-              "Driver={ODBC Driver 18 for SQL Server};Server=SRV01\\KORAL,1455;Database=jiná;UID=údržba;"
-              "PWD={tajn;é};WSID=PC-RECEPCE;Encrypt=yes");
+    EXPECT_EQ(Translate("File Name='" + udl + Sys("';Initial Catalog=jiná;Use Encryption for Data=True"), kMs),
+              Sys("Driver={ODBC Driver 18 for SQL Server};Server=SRV01\\KORAL,1455;Database=jiná;UID=údržba;"
+                  "PWD={tajn;é};WSID=PC-RECEPCE;Encrypt=yes"));
 
     TempDir dir;
     // UTF-8 with its mark, LF line ends, an ODBC string inside

@@ -57,6 +57,7 @@ class DateTimePrague : public ::testing::Test {
 protected:
     void SetUp() override {
 #ifndef _WIN32
+        ASSERT_TRUE(std::filesystem::exists("/usr/share/zoneinfo/Europe/Prague")) << "the time zone data (tzdata)";
         test::SetEnv("TZ", "Europe/Prague");
         tzset();
 #endif

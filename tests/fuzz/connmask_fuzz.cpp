@@ -39,7 +39,7 @@ void RoundTrip(const std::string& text, TConnForm form) {
     TConnectionPairs pairs;
     try {
         pairs = ParseConnectionString(text, form);
-    } catch (const TConnStringError& e) {
+    } catch (const TConnStringError&) {
         return;
     }
     const std::string again = ComposeConnectionString(pairs, form);

@@ -20,14 +20,12 @@
 namespace znx {
 namespace {
 
-// Length of the UTF-8 character starting at s[i] (1 for a stray byte).
+// Length of the UTF-8 character starting at s[i] (1 for a byte that starts
+// no valid one).
 size_t CharLen(const std::string& s, size_t i) {
-    const unsigned char b = static_cast<unsigned char>(s[i]);
-    size_t n = b < 0xC0 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
-    if (i + n > s.size()) return 1;
-    for (size_t k = 1; k < n; ++k)
-        if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return 1;
-    return n;
+    char32_t cp;
+    size_t len;
+    return DecodeUtf8At(s, i, cp, len) ? len : 1;
 }
 
 bool Wildcard(const std::string& s, const std::string& p) {

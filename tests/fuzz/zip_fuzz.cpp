@@ -197,7 +197,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     // The UTF-8 flag only on names that are UTF-8, as the archiver sets it.
     for (Item& it : items)
-        if (znx::Utf16ToUtf8(znx::Utf8ToUtf16(it.entry.Name)) != it.entry.Name) it.entry.Utf8Name = false;
+        if (znx::FindInvalidUtf8(it.entry.Name) != std::string::npos) it.entry.Utf8Name = false;
     size_t refused1 = 0, refusedN = 0;
     const std::string one = Write(items, 1, refused1);
     const std::string many = Write(items, threads, refusedN);

@@ -168,6 +168,8 @@ TEST_F(RunFrame, TheOptInExitCodeFollowsTheLoggedFailures) {
     std::filesystem::create_directory(LogPath()); // the log cannot be opened
     env_["ZNX_EXIT_CODE"] = "failures";
     EXPECT_EQ(Run({"/Anone"}).exitCode, 1);
+}
+
 // One line per event: a message that carries CR or LF (here a catalog given
 // on two command lines) has them turned into blanks.
 TEST_F(RunFrame, LineBreaksInAMessageBecomeBlanks) {

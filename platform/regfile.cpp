@@ -38,7 +38,10 @@ struct TLine {
 
 class TParser {
 public:
-    TParser(const std::string& Bytes, const std::string& Source) : FSource(Source) { Split(Decode(Bytes)); }
+    TParser(const std::string& Bytes, const std::string& Source, unsigned CodePage = 0)
+        : FSource(Source), FCodePage(CodePage) {
+        Split(Decode(Bytes));
+    }
 
     std::vector<TRegChange> Parse() {
         std::vector<TRegChange> changes;
@@ -121,7 +124,38 @@ private:
         }
         if (Bytes.size() >= 3 && b0 == 0xEF && b1 == 0xBB && static_cast<unsigned char>(Bytes[2]) == 0xBF)
             return Bytes.substr(3);
+        if (FCodePage != 0 && OldHeader(Bytes)) {
+            try {
+                return CodePageToUtf8(Bytes, FCodePage, TTextPolicy::Strict);
+            } catch (const TTextError& e) {
+                int line = 1;
+                for (size_t k = 0; k < Bytes.size() && k < e.Position(); ++k)
+                    if (Bytes[k] == '\n') ++line;
+                Fail(line, "a byte that code page " + std::to_string(FCodePage) + " does not define");
+            }
+        }
         return Bytes;
+    }
+
+    // Whether the first line that is not blank is the REGEDIT4 header (ASCII
+    // in every code page).
+    static bool OldHeader(std::string_view Bytes) {
+        size_t i = 0;
+        while (i < Bytes.size() && (Bytes[i] == ' ' || Bytes[i] == '\t' || Bytes[i] == '\r' || Bytes[i] == '\n')) ++i;
+        size_t end = Bytes.find('\n', i);
+        if (end == std::string_view::npos) end = Bytes.size();
+        return SameTextAZ(Trim(Bytes.substr(i, end - i)), kHeader4);
+    }
+
+    // 8-bit string data of an old export as UTF-16LE bytes: from the code
+    // page given, else as EightBitToUtf16Le reads it.
+    std::string EightBitData(const std::string& Data, int Line) const {
+        if (FCodePage == 0) return EightBitToUtf16Le(Data);
+        try {
+            return Utf16ToUtf16LeBytes(CodePageToUtf16(Data, FCodePage, TTextPolicy::Strict));
+        } catch (const TTextError&) {
+            Fail(Line, "a byte that code page " + std::to_string(FCodePage) + " does not define");
+        }
     }
 
     void Split(const std::string& Text) {
@@ -261,7 +295,7 @@ private:
             c.RawType = type;
             c.Data = ParseHexList(list, line.Number);
             if (FOld && (type == REG_SZ || type == REG_EXPAND_SZ || type == REG_MULTI_SZ))
-                c.Data = EightBitToUtf16Le(c.Data); // old exports hold these as 8-bit text
+                c.Data = EightBitData(c.Data, line.Number); // old exports hold these as 8-bit text
             return c;
         }
         Fail(line.Number, "unrecognised value data (expected \"text\", dword:, hex: or -)");
@@ -298,6 +332,7 @@ private:
     std::string FSource;
     std::vector<TLine> FLines;
     bool FOld = false;
+    unsigned FCodePage = 0;
 };
 
 // ---- writing ---------------------------------------------------------------
@@ -555,8 +590,9 @@ std::string WriteHive(const THive& Hive) {
 
 } // namespace regfile
 
-std::vector<TRegChange> ParseRegistryExport(const std::string& Bytes, const std::string& SourceName) {
-    return regfile::TParser(Bytes, SourceName).Parse();
+std::vector<TRegChange> ParseRegistryExport(const std::string& Bytes, const std::string& SourceName,
+                                            unsigned EightBitCodePage) {
+    return regfile::TParser(Bytes, SourceName, EightBitCodePage).Parse();
 }
 
 std::string RegStringFromData(const std::string& Data) {

@@ -135,7 +135,12 @@ struct TRegChange {
 // Reads a regedit export (UTF-16LE with BOM or UTF-8; the header
 // "Windows Registry Editor Version 5.00" or "REGEDIT4") into its changes, in
 // file order. Raises Error naming SourceName and the line on bad input.
-std::vector<TRegChange> ParseRegistryExport(const std::string& Bytes, const std::string& SourceName);
+// When EightBitCodePage is not 0, a REGEDIT4 export without byte order mark
+// is 8-bit text of that code page (as the Windows that wrote it had): its
+// lines and its 8-bit string data (hex(1), hex(2), hex(7)) are decoded from
+// it, strictly; other exports are read as above.
+std::vector<TRegChange> ParseRegistryExport(const std::string& Bytes, const std::string& SourceName,
+                                            unsigned EightBitCodePage = 0);
 
 // Applies the changes in order. On Linux every hive involved is locked,
 // re-read, changed and written once, atomically: all changes of one hive

@@ -14,7 +14,6 @@
 
 #include "platform/connstring.h"
 #include "platform/console.h"
-#include "platform/connstring.h"
 #include "platform/dataaccess.h"
 #include "platform/error.h"
 #include "platform/files.h"
@@ -38,7 +37,7 @@ const char* const kUsage =
     "  vykonar-profile set-alias KIND NAME VALUE [--machine|--user]\n"
     "  vykonar-profile unset-alias KIND NAME [--machine|--user]\n"
     "  vykonar-profile set-ado TEXT|- [--machine|--user]\n"
-    "  vykonar-profile import FILE [--into machine|user|classes]\n"
+    "  vykonar-profile import FILE [--into machine|user|classes] [--codepage CODEPAGE]\n"
     "  vykonar-profile hives\n"
     "  vykonar-profile --version\n"
     "\n"
@@ -188,6 +187,7 @@ struct Args {
     std::vector<std::string> Positional;
     int Hive = 0; // 0 default, 1 machine, 2 user
     std::string Into;
+    std::string CodePage; // empty when not given
 };
 
 Args ParseArgs(int argc, char** argv, int From) {
@@ -200,6 +200,10 @@ Args ParseArgs(int argc, char** argv, int From) {
             if (i + 1 >= argc) throw UsageError("--into needs machine, user or classes");
             a.Into = argv[++i];
         } else if (s.rfind("--into=", 0) == 0) a.Into = s.substr(7);
+        else if (s == "--codepage") {
+            if (i + 1 >= argc) throw UsageError("--codepage needs a code page (1250, windows-1250, 852, utf-8, ...)");
+            a.CodePage = argv[++i];
+        } else if (s.rfind("--codepage=", 0) == 0) a.CodePage = s.substr(11);
         else if (s.size() > 2 && s.rfind("--", 0) == 0) throw UsageError("unknown option " + s);
         else a.Positional.push_back(s);
     }
@@ -316,13 +320,73 @@ int MapWow6432Node(std::vector<TRegChange>& Changes) {
     return mapped;
 }
 
+// The code page Windows of the products' language writes REGEDIT4 exports
+// and the profiles' connection texts in.
+constexpr unsigned kProductsCodePage = 1250;
+
+// With --codepage: the descrambled CONNECTION texts of kinds 1 and 2 in the
+// export are text of that code page (as a Windows with that code page stored
+// them). Each is converted into the system's code page and scrambled again,
+// and its CSL is set to the new byte count (added when the export has none).
+// A text that is not valid in the code page, or that the system's code page
+// cannot hold, raises Error before anything is written.
+int ConvertConnections(std::vector<TRegChange>& Changes, unsigned CodePage, const std::string& CodePageName,
+                       const std::string& File) {
+    int converted = 0;
+    for (size_t i = 0; i < Changes.size(); ++i) {
+        const TRegChange c = Changes[i];
+        if (c.Kind != TRegChange::ckSetValue || !SameTextAZ(c.Name, ProfileNames::Connection)) continue;
+        if (!SameTextAZ(c.Key, ProfileKeyPath(1)) && !SameTextAZ(c.Key, ProfileKeyPath(2))) continue;
+        std::string text;
+        try {
+            text = Utf16ToAnsi(CodePageToUtf16(ScrambleText(c.Data), CodePage, TTextPolicy::Strict),
+                               TTextPolicy::Strict);
+        } catch (const TTextError& e) {
+            throw Error(Format(SysText("%s, line %d: the connection text of %s: %s"), File, c.Line, c.Key,
+                               e.Message()));
+        }
+        Changes[i].Data = ScrambleText(text);
+        TRegChange csl;
+        csl.Kind = TRegChange::ckSetValue;
+        csl.Root = c.Root;
+        csl.Key = c.Key + "\\" + ProfileNames::Options;
+        csl.Name = ProfileNames::ConnectionLength;
+        csl.RawType = REG_SZ;
+        csl.Data = RegDataFromString(std::to_string(text.size()));
+        bool found = false;
+        for (TRegChange& o : Changes)
+            if (o.Kind == TRegChange::ckSetValue && o.Root == c.Root && SameTextAZ(o.Key, csl.Key) &&
+                SameTextAZ(o.Name, csl.Name)) {
+                o.RawType = csl.RawType;
+                o.Data = csl.Data;
+                found = true;
+            }
+        if (!found) Changes.insert(Changes.begin() + static_cast<std::ptrdiff_t>(i) + 1, csl);
+        std::cout << "Converted the connection text of " << c.Key << " from " << CodePageName << " ("
+                  << c.Data.size() << " bytes) to the system's code page (" << text.size() << " bytes, CSL "
+                  << text.size() << ")\n";
+        ++converted;
+    }
+    return converted;
+}
+
 int Import(const Args& A) {
     Need(A, 1);
     const std::string file = A.Positional[0];
-    std::vector<TRegChange> changes = ParseRegistryExport(ReadWholeFile(file), file);
+    unsigned codePage = kProductsCodePage;
+    if (!A.CodePage.empty() && !CodePageFromName(A.CodePage, codePage))
+        throw UsageError("unknown code page \"" + A.CodePage + "\" (1250, windows-1250, 852, utf-8, ...)");
+    // A REGEDIT4 export is 8-bit text in the code page of the Windows that
+    // wrote it (version 5 exports are UTF-16 and need none): the one given,
+    // else Windows-1250 unless the file is valid UTF-8 (written by hand).
+    const std::string bytes = ReadWholeFile(file);
+    const unsigned eightBit =
+        !A.CodePage.empty() ? codePage : (FindInvalidUtf8(bytes) == std::string::npos ? 0u : kProductsCodePage);
+    std::vector<TRegChange> changes = ParseRegistryExport(bytes, file, eightBit);
     if (const int mapped = MapWow6432Node(changes))
         std::cout << "Mapped " << mapped << " keys of SOFTWARE\\WOW6432Node (the 32-bit view of 64-bit Windows)"
                   << " to SOFTWARE, where vykonar reads them\n";
+    if (!A.CodePage.empty()) ConvertConnections(changes, codePage, A.CodePage, file);
     if (!A.Into.empty()) {
         TRootKey into;
         if (A.Into == "machine") into = TRootKey::HKEY_LOCAL_MACHINE;

@@ -172,6 +172,52 @@ TEST_F(ProfileTool, ImportMapsTheWow6432NodeView) {
     EXPECT_TRUE(Has(ReadFile(Machine()), "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Jiny\\WOW6432Node]"));
 }
 
+// A REGEDIT4 export of a Czech 64-bit Windows: Windows-1250 text, keys
+// under WOW6432Node, the connection text scrambled from Windows-1250 bytes.
+TEST_F(ProfileTool, ImportsARegedit4ExportInItsCodePage) {
+    const std::string fixture = std::string(ZNX_FIXTURES_DIR) + "/profiles/korlsrv-regedit4-cp1250.reg";
+    const std::string conn = "Provider=SQLOLEDB.1;Password=heslo;User ID=sa;Initial Catalog=účto;Data Source=srv1";
+    // Without --codepage: the file's text is read as Windows-1250; the
+    // connection bytes are stored as they are.
+    ProcessResult r = Tool({"import", fixture});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    TSrvOptions p;
+    ASSERT_TRUE(LoadServerProfile(1, p));
+    EXPECT_EQ(p.DataPath, "D:\\Data\\Účetnictví");
+    EXPECT_EQ(p.DirSharedRoot, "\\\\srv\\Společné\\%SHARE%");
+    EXPECT_EQ(p.Aliases, std::vector<std::string>{"Účetní=Provider=SQLOLEDB.1;Data Source=srv2"});
+    EXPECT_EQ(p.ConnectionText, std::string("Provider=SQLOLEDB.1;Password=heslo;User ID=sa;Initial Catalog=\xFA\xE8to;"
+                                            "Data Source=srv1"));
+
+    // With it: the connection text converted, scrambled again, CSL updated;
+    // the runner reads it whole.
+    std::filesystem::remove(Machine());
+    for (const char* cp : {"1250", "windows-1250", "CP1250"}) {
+        r = Tool({"import", fixture, "--codepage", cp});
+        ASSERT_EQ(r.exitCode, 0) << cp << r.err;
+        EXPECT_TRUE(Has(r.out, "Converted the connection text of SOFTWARE\\ZNX\\KorlSrv from " + std::string(cp) +
+                               " (83 bytes) to the system's code page (85 bytes, CSL 85)"))
+            << r.out;
+        ASSERT_TRUE(LoadServerProfile(1, p));
+        EXPECT_EQ(p.ConnectionText, conn);
+        EXPECT_EQ(p.DataPath, "D:\\Data\\Účetnictví");
+    }
+
+    // Wrong use and bytes the code page does not define: nothing is written.
+    std::filesystem::remove(Machine());
+    EXPECT_EQ(Tool({"import", fixture, "--codepage", "klingon"}).exitCode, 2);
+    EXPECT_EQ(Tool({"import", fixture, "--codepage"}).exitCode, 2);
+    std::string bad = ReadFile(fixture);
+    const size_t at = bad.find("1e,1d");
+    ASSERT_NE(at, std::string::npos);
+    bad.replace(at, 2, "cf"); // 0x4E ^ 0xCF = 0x81, which Windows-1250 leaves undefined
+    WriteFile(FDir / "bad.reg", bad);
+    r = Tool({"import", FDir / "bad.reg", "--codepage", "1250"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_TRUE(Has(r.err, FDir / "bad.reg")) << r.err;
+    EXPECT_FALSE(Exists(Machine()));
+}
+
 TEST_F(ProfileTool, BadInputChangesNothing) {
     WriteMachine(ProfileKeys(kHKLM, 1, kConn));
     const std::string before = ReadFile(Machine());

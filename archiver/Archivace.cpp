@@ -1,7 +1,5 @@
 #include "archiver/Archivace.h"
 
-#include <archive.h>
-#include <archive_entry.h>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -86,6 +84,13 @@ struct TFdGuard {
     }
 };
 
+// Whether a name gets the ZIP UTF-8 flag: valid UTF-8 beyond plain ASCII.
+// Other names are stored as their bytes, without it.
+bool FlaggedUtf8(const std::string& name) {
+    const bool ascii = std::all_of(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    return !ascii && FindInvalidUtf8(name) == std::string::npos;
+}
+
 } // namespace
 
 bool MatchesMask(const std::string& Name, const std::string& Mask) {
@@ -149,7 +154,7 @@ void TArchivace::InitParams() {
 }
 
 void TArchivace::SetArchiveFile(std::string& FileName) {
-    if (FArchive) throw Error(SysText("The archive file cannot change while an archive is being written"));
+    if (FEngine) throw Error(SysText("The archive file cannot change while an archive is being written"));
     FArchiveFile = FileName.empty() ? std::string() : ExpandFileName(FileName);
     FileName = FArchiveFile;
 }
@@ -177,11 +182,10 @@ void TArchivace::SetFormat83(bool Value) { FFormat83 = Value; }
 void TArchivace::SetRecurseSubDirs(bool Value) { FRecurseSubDirs = Value; }
 
 void TArchivace::Abandon() {
-    if (FArchive) {
-        archive_write_fail(FArchive);
-        archive_write_free(FArchive);
-        FArchive = nullptr;
-    }
+    // The workers stop before the writer and the file they write to go.
+    FEngine.reset();
+    FWriter.reset();
+    FSink.reset();
     if (FFd >= 0) {
         ::close(FFd);
         FFd = -1;
@@ -196,22 +200,10 @@ void TArchivace::Abandon() {
     FBuffer.reset();
 }
 
-void TArchivace::FailArchive(const std::string& What) const {
-    std::string reason;
-    if (FArchive) {
-        const int err = archive_errno(FArchive);
-        const char* text = archive_error_string(FArchive);
-        if (text && *text) reason = text;
-        if (err > 0 && (reason.empty() || reason.find(SysErrorMessage(err)) == std::string::npos))
-            reason += (reason.empty() ? "" : ": ") + SysErrorMessage(err);
-    }
-    if (reason.empty()) reason = What;
-    throw Error(Format(SysText("Cannot write archive \"%s\". %s"), FTarget, reason));
-}
-
 void TArchivace::OpenArchive() {
     if (FArchiveFile.empty()) throw Error(SysText("No archive file has been set"));
     FTarget = FArchiveFile;
+    const unsigned threads = TParallelDeflate::ThreadsFromEnvironment();
     struct stat st;
     FTargetExists = false;
     if (::stat(FTarget.c_str(), &st) == 0) {
@@ -235,15 +227,9 @@ void TArchivace::OpenArchive() {
         FTempDevice = st.st_dev;
         FTempInode = st.st_ino;
     }
-    FArchive = archive_write_new();
-    if (!FArchive) throw Error(SysText("Out of memory"));
-    if (archive_write_set_format_zip(FArchive) != ARCHIVE_OK ||
-        archive_write_set_options(FArchive, "zip:compression=deflate,zip:compression-level=6,zip:hdrcharset=UTF-8") <
-            ARCHIVE_WARN ||
-        archive_write_set_bytes_per_block(FArchive, static_cast<int>(BlockSize)) != ARCHIVE_OK ||
-        archive_write_set_bytes_in_last_block(FArchive, 1) != ARCHIVE_OK ||
-        archive_write_open_fd(FArchive, FFd) != ARCHIVE_OK)
-        FailArchive(SysText("cannot start the archive"));
+    FSink = std::make_unique<TFdZipSink>(FFd, FTarget);
+    FWriter = std::make_unique<TZipWriter>(*FSink);
+    FEngine = std::make_unique<TParallelDeflate>(*FWriter, threads);
     FBuffer = std::make_unique<char[]>(BlockSize);
 }
 
@@ -292,14 +278,7 @@ void TArchivace::AddDirectory(const std::string& Path, const std::string& Relati
     if (::stat(Path.c_str(), &st) != 0)
         throw Error(Format(SysText("Cannot open folder \"%s\". %s"), Path, SysErrorMessage(errno)));
     if (!FEntries.emplace(name, TSource{st.st_dev, st.st_ino, Path}).second) return;
-    struct archive_entry* entry = archive_entry_new();
-    archive_entry_set_pathname_utf8(entry, name.c_str());
-    archive_entry_set_filetype(entry, AE_IFDIR);
-    archive_entry_set_perm(entry, st.st_mode & 07777);
-    archive_entry_set_mtime(entry, st.st_mtim.tv_sec, st.st_mtim.tv_nsec);
-    const int r = archive_write_header(FArchive, entry);
-    archive_entry_free(entry);
-    if (r < ARCHIVE_WARN) FailArchive(SysText("cannot add a folder entry"));
+    FEngine->AddStored({name, FlaggedUtf8(name), S_IFDIR | (st.st_mode & 07777), st.st_mtim.tv_sec, 0}, "");
 }
 
 void TArchivace::AddFile(const std::string& Path, const std::string& Relative) {
@@ -323,15 +302,8 @@ void TArchivace::AddFile(const std::string& Path, const std::string& Relative) {
     }
     (void)::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
 
-    struct archive_entry* entry = archive_entry_new();
-    archive_entry_set_pathname_utf8(entry, name.c_str());
-    archive_entry_set_filetype(entry, AE_IFREG);
-    archive_entry_set_perm(entry, st.st_mode & 07777);
-    archive_entry_set_size(entry, st.st_size);
-    archive_entry_set_mtime(entry, st.st_mtim.tv_sec, st.st_mtim.tv_nsec);
-    const int r = archive_write_header(FArchive, entry);
-    archive_entry_free(entry);
-    if (r < ARCHIVE_WARN) FailArchive(SysText("cannot add an entry"));
+    FEngine->BeginFile({name, FlaggedUtf8(name), S_IFREG | (st.st_mode & 07777), st.st_mtim.tv_sec,
+                        static_cast<uint64_t>(st.st_size)});
 
     // The size at the start is what the entry holds; a file that grows
     // meanwhile is taken up to that size, one that shrinks fails.
@@ -347,11 +319,10 @@ void TArchivace::AddFile(const std::string& Path, const std::string& Relative) {
         if (n == 0)
             throw Error(Format(SysText("Cannot read file \"%s\". %s"), Path,
                                SysText("The file became shorter while it was being archived")));
-        if (archive_write_data(FArchive, buffer, static_cast<size_t>(n)) != n)
-            FailArchive(SysText("cannot write the data"));
+        FEngine->FileData(buffer, static_cast<size_t>(n));
         remaining -= n;
     }
-    if (archive_write_finish_entry(FArchive) < ARCHIVE_WARN) FailArchive(SysText("cannot finish an entry"));
+    FEngine->EndFile();
 }
 
 void TArchivace::AddFolder(const TMask& Mask, const std::string& Folder, const std::string& Relative) {
@@ -394,7 +365,7 @@ void TArchivace::AddFolder(const TMask& Mask, const std::string& Folder, const s
 void TArchivace::AddToArchive() {
     if (FMasks.empty()) throw Error(SysText("No files to archive: no file mask has been given"));
     try {
-        if (!FArchive) {
+        if (!FEngine) {
             FFailed = false;
             OpenArchive();
         }
@@ -408,14 +379,15 @@ void TArchivace::AddToArchive() {
 }
 
 void TArchivace::Close() {
-    if (!FArchive) {
+    if (!FEngine) {
         if (FFailed) throw Error(Format(SysText("Archive \"%s\" was not made: adding the files failed"), FTarget));
         return;
     }
     try {
-        if (archive_write_close(FArchive) != ARCHIVE_OK) FailArchive(SysText("cannot finish the archive"));
-        archive_write_free(FArchive);
-        FArchive = nullptr;
+        FEngine->Finish();
+        FEngine.reset();
+        FWriter.reset();
+        FSink.reset();
         int err = 0;
         const mode_t mode = FTargetExists ? static_cast<mode_t>(FTargetMode) : (0666 & ~CurrentUmask());
         if (::fchmod(FFd, mode) != 0) err = errno;

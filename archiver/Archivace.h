@@ -2,6 +2,10 @@
 // The archiver component "ZNX.Archivace": packs the files of folders into a
 // ZIP archive (deflate, ZIP64 where sizes need it). Files are streamed in
 // blocks of a fixed size, so memory does not grow with the size of a file.
+// The blocks are compressed on worker threads (ParallelDeflate.h; their
+// number from ZNX_ARCHIVE_THREADS, else the machine's cores) and written in
+// order by the calling thread, the archive's one writer (ZipWriter.h); the
+// archive's bytes are the same whatever the number of workers.
 //
 // Settings (InitParams restores them): no archive file, no masks, no exclude
 // masks, StripPath, StoreFullPath, Format83 and RecurseSubDirs all off.
@@ -22,9 +26,10 @@
 #include <string>
 #include <vector>
 
+#include "archiver/ParallelDeflate.h"
+#include "archiver/ZipWriter.h"
 #include "platform/automation.h"
 
-struct archive;
 
 namespace znx {
 
@@ -54,8 +59,9 @@ public:
     void AddToArchive() override;
     void Close() override;
 
-    // Size of the blocks files are read and handed on in.
-    static constexpr size_t BlockSize = 64 * 1024;
+    // Size of the blocks files are read and handed on in: the engine's
+    // block, so a file of up to one block is read in one call.
+    static constexpr size_t BlockSize = TParallelDeflate::ChunkSize;
 
 private:
     struct TMask {
@@ -75,7 +81,6 @@ private:
     bool Excluded(const std::string& Path, const std::string& FileName) const;
     std::string EntryName(const std::string& Path, const std::string& Relative, bool Directory);
     std::string To83(const std::string& Name);
-    [[noreturn]] void FailArchive(const std::string& What) const;
 
     // settings
     std::string FArchiveFile;
@@ -87,7 +92,9 @@ private:
     bool FRecurseSubDirs = false;
 
     // the archive being written
-    struct archive* FArchive = nullptr;
+    std::unique_ptr<TFdZipSink> FSink;
+    std::unique_ptr<TZipWriter> FWriter;
+    std::unique_ptr<TParallelDeflate> FEngine; // compresses on worker threads, writes in order
     int FFd = -1;
     std::string FTempPath;
     std::string FTarget; // the archive file this archive will replace

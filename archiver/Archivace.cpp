@@ -1,5 +1,7 @@
 #include "archiver/Archivace.h"
 
+#include "archiver/ArchiveVerify.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -68,21 +70,11 @@ mode_t CurrentUmask() {
     return 022;
 }
 
-std::string CannotOpenFile(const std::string& path, int err) {
-    return Format(SysText("Cannot open file \"%s\". %s"), path, SysErrorMessage(err));
-}
 
 bool Valid83(char c) {
     return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || std::strchr("!#$%&'()-@^_`{}~", c) != nullptr;
 }
 
-// Closes a descriptor when it goes out of scope.
-struct TFdGuard {
-    int fd;
-    ~TFdGuard() {
-        if (fd >= 0) ::close(fd);
-    }
-};
 
 // Whether a name gets the ZIP UTF-8 flag: valid UTF-8 beyond plain ASCII.
 // Other names are stored as their bytes, without it.
@@ -195,6 +187,8 @@ void TArchivace::Abandon() {
         FTempPath.clear();
     }
     FEntries.clear();
+    FWritten.clear();
+    FExcludedFiles.clear();
     FShortDirs.clear();
     FShortUsed.clear();
     FBuffer.reset();
@@ -271,95 +265,63 @@ std::string TArchivace::EntryName(const std::string& Path, const std::string& Re
     return name;
 }
 
-void TArchivace::AddDirectory(const std::string& Path, const std::string& Relative) {
-    if (FStripPath) return;
-    const std::string name = EntryName(Path, Relative, true);
-    struct stat st;
-    if (::stat(Path.c_str(), &st) != 0)
-        throw Error(Format(SysText("Cannot open folder \"%s\". %s"), Path, SysErrorMessage(errno)));
-    if (!FEntries.emplace(name, TSource{st.st_dev, st.st_ino, Path}).second) return;
-    FEngine->AddStored({name, FlaggedUtf8(name), S_IFDIR | (st.st_mode & 07777), st.st_mtim.tv_sec, 0}, "");
+bool TArchivace::Ignored(uint64_t Device, uint64_t Inode) const {
+    return (Device == FTempDevice && Inode == FTempInode) ||
+           (FTargetExists && Device == FTargetDevice && Inode == FTargetInode) ||
+           FExcludedFiles.count({Device, Inode}) != 0;
 }
 
-void TArchivace::AddFile(const std::string& Path, const std::string& Relative) {
-    const int fd = ::open(Path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) throw Error(CannotOpenFile(Path, errno));
-    TFdGuard guard{fd};
-    struct stat st;
-    if (::fstat(fd, &st) != 0) throw Error(CannotOpenFile(Path, errno));
-    if (!S_ISREG(st.st_mode)) return;
-    const uint64_t dev = st.st_dev, ino = st.st_ino;
-    // Never the archive being written, nor the one it is going to replace.
-    if (dev == FTempDevice && ino == FTempInode) return;
-    if (FTargetExists && dev == FTargetDevice && ino == FTargetInode) return;
-
-    const std::string name = EntryName(Path, Relative, false);
-    auto [it, added] = FEntries.emplace(name, TSource{dev, ino, Path});
+void TArchivace::AddEntry(TWalkEntry& Entry) {
+    const bool folder = Entry.Kind == TWalkKind::Folder;
+    if (folder && FStripPath) return;
+    const std::string name = EntryName(Entry.Path, Entry.Relative, folder);
+    const uint64_t dev = Entry.Stat.st_dev, ino = Entry.Stat.st_ino;
+    auto [it, added] = FEntries.emplace(name, TSource{dev, ino, Entry.Path});
     if (!added) {
-        if (it->second.Device == dev && it->second.Inode == ino) return; // the same file twice
+        if (folder || (it->second.Device == dev && it->second.Inode == ino)) return; // the same one twice
         throw Error(Format(SysText("Two files would be stored as \"%s\" in archive \"%s\": \"%s\" and \"%s\""), name,
-                           FTarget, it->second.Path, Path));
+                           FTarget, it->second.Path, Entry.Path));
     }
-    (void)::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
-
-    FEngine->BeginFile({name, FlaggedUtf8(name), S_IFREG | (st.st_mode & 07777), st.st_mtim.tv_sec,
-                        static_cast<uint64_t>(st.st_size)});
-
-    // The size at the start is what the entry holds; a file that grows
-    // meanwhile is taken up to that size, one that shrinks fails.
-    int64_t remaining = st.st_size;
-    char* buffer = FBuffer.get();
-    while (remaining > 0) {
-        const size_t want = static_cast<size_t>(std::min<int64_t>(remaining, static_cast<int64_t>(BlockSize)));
-        const ssize_t n = ::read(fd, buffer, want);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            throw Error(Format(SysText("Cannot read file \"%s\". %s"), Path, SysErrorMessage(errno)));
-        }
-        if (n == 0)
-            throw Error(Format(SysText("Cannot read file \"%s\". %s"), Path,
-                               SysText("The file became shorter while it was being archived")));
-        FEngine->FileData(buffer, static_cast<size_t>(n));
-        remaining -= n;
+    TWrittenEntry written;
+    written.Name = name;
+    written.Kind = Entry.Kind;
+    const uint32_t perm = Entry.Stat.st_mode & 07777;
+    const int64_t mtime = Entry.Stat.st_mtim.tv_sec;
+    switch (Entry.Kind) {
+    case TWalkKind::Folder:
+        FEngine->AddStored({name, FlaggedUtf8(name), S_IFDIR | perm, mtime, 0}, "");
+        break;
+    case TWalkKind::Link:
+        // The link itself: its text is the entry's data, as Unix ZIP tools
+        // store links, so it restores as the same link.
+        FEngine->AddStored({name, FlaggedUtf8(name), S_IFLNK | perm, mtime, Entry.LinkText.size()}, Entry.LinkText);
+        written.LinkText = Entry.LinkText;
+        break;
+    case TWalkKind::File: {
+        (void)::posix_fadvise(Entry.Fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+        FEngine->BeginFile({name, FlaggedUtf8(name), S_IFREG | perm, mtime, static_cast<uint64_t>(Entry.Stat.st_size)});
+        uint32_t crc = UpdateCrc32(0, nullptr, 0);
+        ReadWalkedFile(Entry, FBuffer.get(), BlockSize, [&](const char* data, size_t size) {
+            FEngine->FileData(data, size);
+            crc = UpdateCrc32(crc, data, size);
+        });
+        FEngine->EndFile();
+        written.Size = static_cast<uint64_t>(Entry.Stat.st_size);
+        written.Crc = crc;
+        break;
     }
-    FEngine->EndFile();
+    }
+    FWritten.push_back(std::move(written));
 }
 
-void TArchivace::AddFolder(const TMask& Mask, const std::string& Folder, const std::string& Relative) {
-    DIR* dir = ::opendir(Folder.c_str());
-    if (!dir) throw Error(Format(SysText("Cannot open folder \"%s\". %s"), Folder, SysErrorMessage(errno)));
-    std::vector<std::string> names;
-    errno = 0;
-    while (struct dirent* e = ::readdir(dir)) {
-        if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) names.emplace_back(e->d_name);
-        errno = 0;
-    }
-    const int err = errno;
-    ::closedir(dir);
-    if (err) throw Error(Format(SysText("Cannot open folder \"%s\". %s"), Folder, SysErrorMessage(err)));
-    std::sort(names.begin(), names.end());
-
-    for (const std::string& name : names) {
-        const std::string path = JoinPath(Folder, name);
-        const std::string relative = Relative.empty() ? name : Relative + "/" + name;
-        struct stat st;
-        if (::lstat(path.c_str(), &st) != 0) {
-            if (errno == ENOENT) continue; // gone since the folder was listed
-            throw Error(CannotOpenFile(path, errno));
-        }
-        bool link = S_ISLNK(st.st_mode);
-        if (link && ::stat(path.c_str(), &st) != 0) throw Error(CannotOpenFile(path, errno));
-        if (S_ISDIR(st.st_mode)) {
-            // Linked folders are not followed: they may lead in a circle.
-            if (FRecurseSubDirs && !link) {
-                AddDirectory(path, relative);
-                AddFolder(Mask, path, relative);
-            }
-        } else if (S_ISREG(st.st_mode)) {
-            if (MatchesMask(name, Mask.Pattern) && !Excluded(path, name)) AddFile(path, relative);
-        }
-        // Devices, pipes and sockets hold no file data to keep.
-    }
+void TArchivace::AddFolder(const TMask& Mask) {
+    TWalkOptions options;
+    options.Recurse = FRecurseSubDirs;
+    options.Wanted = [&](const std::string& path, const std::string& name) {
+        return MatchesMask(name, Mask.Pattern) && !Excluded(path, name);
+    };
+    options.Ignored = [this](dev_t device, ino_t inode) { return Ignored(device, inode); };
+    WalkFolder(Mask.Folder, options, [this](TWalkEntry& entry) { AddEntry(entry); });
 }
 
 void TArchivace::AddToArchive() {
@@ -369,7 +331,16 @@ void TArchivace::AddToArchive() {
             FFailed = false;
             OpenArchive();
         }
-        for (const TMask& mask : FMasks) AddFolder(mask, mask.Folder, "");
+                // An exclude mask that names one file leaves that file out however
+        // it is reached (through a link to its folder, say).
+        FExcludedFiles.clear();
+        for (const std::string& mask : FExcludeMasks) {
+            struct stat st;
+            if (mask.find('/') != std::string::npos && mask.find_first_of("*?") == std::string::npos &&
+                ::stat(mask.c_str(), &st) == 0 && S_ISREG(st.st_mode))
+                FExcludedFiles.insert({static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)});
+        }
+        for (const TMask& mask : FMasks) AddFolder(mask);
     } catch (...) {
         // A half-written archive is of no use: it goes at once.
         Abandon();
@@ -388,6 +359,8 @@ void TArchivace::Close() {
         FEngine.reset();
         FWriter.reset();
         FSink.reset();
+        // Only an archive that reads back whole replaces the older one.
+        VerifyArchive(FTempPath, FTempDevice, FTempInode, FTarget, FWritten);
         int err = 0;
         const mode_t mode = FTargetExists ? static_cast<mode_t>(FTargetMode) : (0666 & ~CurrentUmask());
         if (::fchmod(FFd, mode) != 0) err = errno;

@@ -26,6 +26,8 @@
 #include <string>
 #include <vector>
 
+#include "archiver/ArchiveVerify.h"
+#include "archiver/FolderWalk.h"
 #include "archiver/ParallelDeflate.h"
 #include "archiver/ZipWriter.h"
 #include "platform/automation.h"
@@ -75,9 +77,9 @@ private:
 
     void Abandon();
     void OpenArchive();
-    void AddFolder(const TMask& Mask, const std::string& Folder, const std::string& Relative);
-    void AddFile(const std::string& Path, const std::string& Relative);
-    void AddDirectory(const std::string& Path, const std::string& Relative);
+    void AddFolder(const TMask& Mask);
+    void AddEntry(TWalkEntry& Entry);
+    bool Ignored(uint64_t Device, uint64_t Inode) const;
     bool Excluded(const std::string& Path, const std::string& FileName) const;
     std::string EntryName(const std::string& Path, const std::string& Relative, bool Directory);
     std::string To83(const std::string& Name);
@@ -104,6 +106,8 @@ private:
     uint32_t FTargetMode = 0;
     bool FFailed = false; // AddToArchive failed; the archive was abandoned
     std::map<std::string, TSource> FEntries;
+    std::vector<TWrittenEntry> FWritten;                    // in the order written
+    std::set<std::pair<uint64_t, uint64_t>> FExcludedFiles; // device, inode
     std::map<std::string, std::string> FShortDirs;              // long entry folder -> 8.3 form
     std::map<std::string, std::set<std::string>> FShortUsed;    // 8.3 folder -> names used in it
     std::unique_ptr<char[]> FBuffer;

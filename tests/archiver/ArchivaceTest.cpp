@@ -5,10 +5,14 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <clocale>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <set>
@@ -285,23 +289,87 @@ TEST_F(ArchivaceTest, EmptyFolderGivesAnEmptyArchive) {
     EXPECT_EQ(fs::file_size(zip), 22u); // the end record only
 }
 
-TEST_F(ArchivaceTest, LinksPipesAndTheArchiveItself) {
+TEST_F(ArchivaceTest, LinksPipesSocketsAndTheArchiveItself) {
+    // Links inside the folder are stored as links, whatever they point to:
+    // a file in the folder, a file outside, nothing, a folder (a circle).
+    WriteFile(tmp / "venku.txt", "outside the folder");
     fs::create_symlink(data + "/sklad.px", data + "/odkaz.px");
-    fs::create_directory_symlink(data, data + "/sub/kruh"); // a circle: not followed
+    fs::create_symlink(tmp / "venku.txt", data + "/ven.db");
+    fs::create_symlink("nikam", data + "/visici.db");
+    fs::create_directory_symlink(data, data + "/sub/kruh");
     ASSERT_EQ(::mkfifo((data + "/roura").c_str(), 0600), 0);
-    // The archive lies in the folder it packs, and an older one is there.
+    const int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(sock, 0);
+    struct sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    const std::string sockPath = data + "/sokl";
+    ASSERT_LT(sockPath.size(), sizeof addr.sun_path);
+    std::memcpy(addr.sun_path, sockPath.c_str(), sockPath.size() + 1);
+    ASSERT_EQ(::bind(sock, reinterpret_cast<struct sockaddr*>(&addr), sizeof addr), 0);
+    // The archive lies in the folder it packs, and an older one is there,
+    // reached also through a link.
     const std::string zip = data + "/self.zip";
     WriteFile(zip, "older archive");
+    fs::create_symlink(zip, data + "/self-link.zip");
     Settings s;
     s.recurse = true;
     Make(zip, data + "/*.*", s);
-    const std::set<std::string> names = Names(zip);
-    EXPECT_TRUE(names.count(Entry(data + "/odkaz.px")));
-    EXPECT_FALSE(names.count(Entry(data + "/sub/kruh/")));
-    EXPECT_FALSE(names.count(Entry(data + "/roura")));
-    EXPECT_FALSE(names.count(Entry(zip)));
-    for (const std::string& n : names) EXPECT_EQ(n.find("self.zip"), std::string::npos) << n;
+    ::close(sock);
+
+    const test::ZipListing list = test::ListWithPython(zip);
+    struct {
+        std::string name, text;
+    } links[] = {{"odkaz.px", data + "/sklad.px"}, {"ven.db", tmp / "venku.txt"}, {"visici.db", "nikam"},
+                 {"sub/kruh", data}, {"self-link.zip", zip}};
+    for (const auto& l : links) {
+        SCOPED_TRACE(l.name);
+        ASSERT_TRUE(list.count(Entry(data + "/" + l.name)));
+        const test::ZipMember& m = list.at(Entry(data + "/" + l.name));
+        EXPECT_TRUE(S_ISLNK(m.unixMode)) << std::oct << m.unixMode;
+        EXPECT_EQ(m.data, l.text);
+    }
+    for (const auto& [name, member] : list) EXPECT_EQ(member.data.find("outside the folder"), std::string::npos) << name;
+    EXPECT_FALSE(list.count(Entry(data + "/sub/kruh/")));
+    EXPECT_FALSE(list.count(Entry(data + "/roura")));
+    EXPECT_FALSE(list.count(Entry(data + "/sokl")));
+    EXPECT_FALSE(list.count(Entry(zip)));
     EXPECT_EQ(test::UnzipTest(zip).exitCode, 0);
+
+    // They restore as the same links.
+    test::TempDir out;
+    test::ExtractWithBsdtar(zip, out.Path());
+    for (const auto& l : links)
+        EXPECT_EQ(fs::read_symlink(out.Path() + data + "/" + l.name).string(), l.text) << l.name;
+}
+
+TEST_F(ArchivaceTest, NamesAreStoredAsTheirBytes) {
+    // A Windows-1250 name copied from a Windows share, a UTF-8 one, a plain one:
+    // whatever the process's locale, UTF-8 names carry the flag, others their bytes.
+    fs::create_directories(tmp / "jmena");
+    const std::string names[] = {"\xda\xe8ty.db", "\xc8\xed\x9aLA.DB", "\xc4\x8d\xc3\xadsla.db", "plain.db",
+                                 "bad\xc3(.db", "\xed\xa0\x80.db"};
+    for (const std::string& n : names) WriteFile(tmp / ("jmena/" + n), "content of " + n);
+    const char* locales[] = {"C", "C.UTF-8"};
+    for (const char* locale : locales) {
+        SCOPED_TRACE(locale);
+        const std::string before = ::setlocale(LC_ALL, nullptr);
+        ASSERT_NE(::setlocale(LC_ALL, locale), nullptr);
+        const std::string zip = tmp / (std::string("names-") + locale + ".zip");
+        Settings s;
+        s.fullPath = false;
+        Make(zip, tmp / "jmena/*.*", s);
+        ::setlocale(LC_ALL, before.c_str());
+        const test::ZipListing list = test::ListWithPython(zip);
+        ASSERT_EQ(list.size(), std::size(names));
+        for (const std::string& n : names) {
+            SCOPED_TRACE(n);
+            ASSERT_TRUE(list.count(n));
+            const bool utf8 = n == "\xc4\x8d\xc3\xadsla.db";
+            EXPECT_EQ((list.at(n).flagBits & 0x800) != 0, utf8);
+            EXPECT_EQ(list.at(n).data, "content of " + n);
+        }
+        EXPECT_EQ(test::UnzipTest(zip).exitCode, 0);
+    }
 }
 
 TEST_F(ArchivaceTest, TwoFilesUnderOneNameAreAnError) {
@@ -430,11 +498,13 @@ TEST_F(ArchivaceTest, AnOlderArchiveStaysUntilTheNewOneIsClosed) {
     WriteFile(zip, older);
 
     // A failure on the way leaves the older archive as it was, and no other file.
-    fs::create_symlink(tmp / "nikam", data + "/zz.db");
-    EXPECT_THROW(Make(zip, data + "/*.*", {}), Error);
+    WriteFile(data + "/sub/SKLAD.DB", "the same name without paths");
+    Settings twice;
+    twice.strip = true;
+    twice.recurse = true;
+    EXPECT_THROW(Make(zip, data + "/*.*", twice), Error);
     EXPECT_EQ(ReadFile(zip), older);
     EXPECT_EQ(FilesIn(tmp.Path()), (std::vector<std::string>{"REPORT.FAR", "data"}));
-    fs::remove(data + "/zz.db");
 
     // Released before Close: abandoned, the older archive stays.
     {

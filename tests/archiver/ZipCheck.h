@@ -17,7 +17,9 @@ namespace znx::test {
 struct ZipMember {
     uint64_t size = 0;
     int compressType = 0; // 0 stored, 8 deflated
-    unsigned flagBits = 0;
+    unsigned flagBits = 0;  // 0x800: the name is UTF-8
+    unsigned unixMode = 0;  // type and permission bits from the external attributes
+    std::string data;       // the content (for a link: its text)
     bool operator==(const ZipMember&) const = default;
 };
 using ZipListing = std::map<std::string, ZipMember>;
@@ -27,8 +29,9 @@ using ZipListing = std::map<std::string, ZipMember>;
 inline ProcessResult UnzipTest(const std::string& zip) { return RunProcess({"/usr/bin/unzip", "-t", zip}); }
 
 // The members as Python's zipfile lists them, after it checked every
-// member's data against its CRC (unless verify is off). Fails the test when
-// Python cannot read the archive.
+// member's data against its CRC (unless verify is off), each under its name
+// bytes as stored (UTF-8 where the flag says so, raw bytes otherwise). Fails
+// the test when Python cannot read the archive.
 inline ZipListing ListWithPython(const std::string& zip, bool verify = true) {
     static const char* script =
         "import sys, zipfile\n"
@@ -36,21 +39,31 @@ inline ZipListing ListWithPython(const std::string& zip, bool verify = true) {
         "    bad = z.testzip() if sys.argv[2] == '1' else None\n"
         "    if bad: sys.exit('bad member ' + bad)\n"
         "    for i in z.infolist():\n"
-        "        sys.stdout.buffer.write(b'%s\\t%d\\t%d\\t%d\\n' % (i.filename.encode('utf-8'), i.file_size,"
-        " i.compress_type, i.flag_bits))\n";
+        "        raw = i.filename.encode('utf-8' if i.flag_bits & 0x800 else 'cp437')\n"
+        "        data = z.read(i) if sys.argv[2] == '1' else b''\n"
+        "        sys.stdout.buffer.write(b'%s\\0%d\\0%d\\0%d\\0%d\\0%d\\0%s\\0' % (raw, i.file_size,"
+        " i.compress_type, i.flag_bits, i.external_attr >> 16, len(data), data))\n";
     ProcessResult r = RunProcess({"/usr/bin/python3", "-c", script, zip, verify ? "1" : "0"});
     EXPECT_EQ(r.exitCode, 0) << r.err;
     ZipListing out;
-    std::istringstream lines(r.out);
-    std::string line;
-    while (std::getline(lines, line)) {
-        std::istringstream f(line);
-        std::string name, size, type, flags;
-        std::getline(f, name, '\t');
-        std::getline(f, size, '\t');
-        std::getline(f, type, '\t');
-        std::getline(f, flags, '\t');
-        out[name] = ZipMember{std::stoull(size), std::stoi(type), static_cast<unsigned>(std::stoul(flags))};
+    size_t at = 0;
+    auto field = [&] {
+        const size_t end = r.out.find('\0', at);
+        std::string f = r.out.substr(at, end == std::string::npos ? std::string::npos : end - at);
+        at = end == std::string::npos ? r.out.size() : end + 1;
+        return f;
+    };
+    while (at < r.out.size()) {
+        const std::string name = field();
+        ZipMember m;
+        m.size = std::stoull(field());
+        m.compressType = std::stoi(field());
+        m.flagBits = static_cast<unsigned>(std::stoul(field()));
+        m.unixMode = static_cast<unsigned>(std::stoul(field()));
+        const size_t length = std::stoull(field());
+        m.data = r.out.substr(at, length);
+        at += length + 1;
+        out[name] = m;
     }
     return out;
 }

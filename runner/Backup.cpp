@@ -56,14 +56,24 @@ bool SamePath(const std::string& a, const std::string& b) {
 }
 
 // Whether the archive file lies among the files the component is asked to
-// take: in the folder itself, or below it when sub-folders are included.
+// take: in the folder itself, or below it when sub-folders are included. The
+// folders are compared by identity, so a destination reached through a link
+// into the folder (or the folder through a link) counts too.
 bool ArchiveInsideFolder(const std::string& ArchivePath, const std::string& Folder, bool WithSubfolders) {
     const std::string archiveDir = ExtractFileDir(ExpandFileName(ArchivePath));
     const std::string folder = ExpandFileName(Folder);
     if (SamePath(archiveDir, folder)) return true;
-    if (!WithSubfolders) return false;
     const std::string prefix = AddTrailingBackslash(folder);
-    return archiveDir.size() > prefix.size() && SamePath(archiveDir.substr(0, prefix.size()), prefix);
+    if (WithSubfolders && archiveDir.size() > prefix.size() && SamePath(archiveDir.substr(0, prefix.size()), prefix))
+        return true;
+    std::error_code ec;
+    std::filesystem::path dir = std::filesystem::weakly_canonical(std::filesystem::path(archiveDir), ec);
+    if (ec) return false;
+    for (bool first = true;; first = false) {
+        if (std::filesystem::equivalent(dir, std::filesystem::path(folder), ec) && !ec) return first || WithSubfolders;
+        if (!WithSubfolders || !dir.has_relative_path()) return false;
+        dir = dir.parent_path();
+    }
 }
 
 } // namespace

@@ -3,6 +3,12 @@
 // archives it makes.
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstring>
 #include <filesystem>
 
 #include "platform/datetime.h"
@@ -38,7 +44,12 @@ protected:
                 {"ZNX_MACHINE_REG", tmp / "machine.reg"},
                 {"ZNX_USER_REG", tmp / "user.reg"},
                 {"ZNX_CLASSES_REG", tmp / "classes.reg"},
-                {"LC_ALL", "C.UTF-8"}};
+                {"LC_ALL", locale},
+                {"LOCPATH", locpath},
+                {"LD_PRELOAD", preload},
+                {"ASAN_OPTIONS", preload.empty() ? "" : "verify_asan_link_order=0"},
+                {"ZNX_SHIM_SWAP_FIFO", swapForFifo},
+                {"ZNX_SHIM_CORRUPT", corrupt}};
     }
 
     // Runs vykonar on the task file (written with CR LF lines); returns the
@@ -48,7 +59,8 @@ protected:
         WriteFile(tmp / "vykonar.ini", test::Crlf(ini));
         const std::string logPath = tmp / "vykonar.log";
         const size_t before = fs::exists(logPath) ? fs::file_size(logPath) : 0;
-        args.insert(args.begin(), vykonar);
+        // A run that hangs is stopped, and fails the test, after a minute.
+        args.insert(args.begin(), {"/usr/bin/timeout", "60", vykonar});
         test::ProcessResult r = test::RunProcess(args, Env(componentDir), tmp.Path());
         EXPECT_EQ(r.exitCode, 0) << r.err;
         EXPECT_EQ(r.out, "");
@@ -61,8 +73,19 @@ protected:
         return "<T>: \"" + name + "\" v katalogu \"" + catalog + "\" proběhlo OK\r\n";
     }
 
+    // Races made to happen at an exact moment inside the real vykonar.
+    void SwapForFifo(const std::string& name) {
+        preload = ZNX_RACE_SHIM_PATH;
+        swapForFifo = name;
+    }
+    void CorruptBeforeVerifying(const std::string& namePart) {
+        preload = ZNX_RACE_SHIM_PATH;
+        corrupt = namePart;
+    }
+
     test::TempDir tmp;
     std::string vykonar, data, dest;
+    std::string locale = "C.UTF-8", locpath, preload, swapForFifo, corrupt;
 };
 
 TEST_F(BackupRun, ParadoxAndParadoxRTasksMakeTheirArchives) {
@@ -139,16 +162,157 @@ TEST_F(BackupRun, AFailedBackupKeepsThePreviousArchiveByteForByte) {
         << log;
     EXPECT_EQ(ReadFile(archive), previous);
 
-    // A file that cannot be read fails half-way through the archive.
+    // A file swapped for a FIFO between listing and opening fails half-way
+    // through the archive, at once (the FIFO has no writer: a blocking open
+    // would wait for ever).
     fs::create_directories(tmp / "jina");
     WriteFile(tmp / "jina/A.DB", std::string(300000, 'a'));
-    fs::create_symlink(tmp / "nikam", tmp / "jina/B.DB");
+    WriteFile(tmp / "jina/B.DB", "b");
+    SwapForFifo("B.DB");
     log = Run(ini(tmp / "jina"));
-    EXPECT_NE(log.find("Text chyby: Cannot open file \"" + (tmp / "jina/B.DB") + "\". No such file or directory \r\n"),
+    EXPECT_NE(log.find("Text chyby: Cannot read file \"" + (tmp / "jina/B.DB") +
+                       "\". The file changed while it was being archived \r\n"),
+              std::string::npos)
+        << log;
+    EXPECT_TRUE(fs::is_fifo(tmp / "jina/B.DB")); // the swap did happen
+    EXPECT_EQ(ReadFile(archive), previous);
+    EXPECT_EQ(std::distance(fs::directory_iterator(dest), fs::directory_iterator()), 1); // no partial file
+}
+
+TEST_F(BackupRun, AnArchiveDamagedBeforeItIsVerifiedNeverReplacesTheOldOne) {
+    const std::string ini = "[R]\nNAME=Report\nTYPE=PARADOX\nSQL=BACKUP REPORT " + dest + "\nCATALOG0=" + data + "\n";
+    ASSERT_EQ(Run(ini).find("CHYBA"), std::string::npos);
+    const std::string archive = dest + "/REPORT.FAR";
+    const std::string previous = ReadFile(archive);
+    // The new archive is damaged on disk after it was written, when it is
+    // opened to be read back.
+    WriteFile(data + "/SKLAD.DB", std::string(200000, 'y') + "nový konec");
+    CorruptBeforeVerifying("REPORT.FAR.");
+    const std::string log = Run(ini);
+    EXPECT_NE(log.find("<T>: CHYBA: Akce \"Report\", katalog \"" + data + "\", Text chyby: Archive \"" + archive +
+                       "\" did not verify: "),
               std::string::npos)
         << log;
     EXPECT_EQ(ReadFile(archive), previous);
-    EXPECT_EQ(std::distance(fs::directory_iterator(dest), fs::directory_iterator()), 1); // no partial file
+    EXPECT_EQ(std::distance(fs::directory_iterator(dest), fs::directory_iterator()), 1); // no temporary left
+
+    // Undamaged, the next run replaces it.
+    corrupt.clear();
+    preload.clear();
+    EXPECT_EQ(Run(ini).find("CHYBA"), std::string::npos);
+    EXPECT_EQ(test::ListWithPython(archive).at(Entry(data + "/SKLAD.DB")).size, 200000u + std::string("nový konec").size());
+}
+
+TEST_F(BackupRun, AWindows1250FileNameUnderEveryLocale) {
+    const std::string raw = "\xda\xe8ty.db"; // "Účty.db" in Windows-1250
+    WriteFile(data + "/" + raw, "účty");
+    WriteFile(data + "/Čísla.db", "čísla");
+    const std::string locales = tmp / "locales";
+    fs::create_directories(locales);
+    test::ProcessResult made =
+        test::RunProcess({"/usr/bin/localedef", "-i", "cs_CZ", "-f", "UTF-8", locales + "/cs_CZ.UTF-8"});
+    ASSERT_EQ(made.exitCode, 0) << "localedef (package locales): " << made.err;
+    const std::string ini = "[R]\nNAME=Report\nTYPE=PARADOX_R\nSQL=BACKUP REPORT " + dest + "\nCATALOG0=" + data + "\n";
+    const std::string archive = dest + "/REPORT.FAR";
+    for (const char* loc : {"C.UTF-8", "cs_CZ.UTF-8", "C"}) {
+        SCOPED_TRACE(loc);
+        locale = loc;
+        locpath = locale == "cs_CZ.UTF-8" ? locales : "";
+        EXPECT_EQ(Run(ini), OkLine("Report", data).insert(0, "<T>: Konfigurace načtena z \"" + (tmp / "vykonar.ini") +
+                                                              "\"\r\n<T>: Zpracování spuštěno\r\n"));
+        const test::ZipListing list = test::ListWithPython(archive);
+        const std::string rawEntry = Entry(data + "/" + raw);
+        ASSERT_TRUE(list.count(rawEntry));
+        EXPECT_EQ(list.at(rawEntry).flagBits & 0x800, 0u); // not UTF-8: no flag
+        EXPECT_EQ(list.at(rawEntry).data, "účty");
+        ASSERT_TRUE(list.count(Entry(data + "/Čísla.db")));
+        EXPECT_NE(list.at(Entry(data + "/Čísla.db")).flagBits & 0x800, 0u);
+
+        test::ProcessResult unzip = test::RunProcess({"/usr/bin/unzip", "-l", archive}, {{"LC_ALL", "C"}});
+        EXPECT_EQ(unzip.exitCode, 0) << unzip.err;
+        EXPECT_NE(unzip.out.find(rawEntry), std::string::npos) << unzip.out;
+        test::ProcessResult bsdtar = test::RunProcess({"/usr/bin/bsdtar", "-tf", archive}, {{"LC_ALL", "C.UTF-8"}});
+        EXPECT_EQ(bsdtar.exitCode, 0) << bsdtar.err;
+        EXPECT_NE(bsdtar.out.find("\\332\\350ty.db"), std::string::npos) << bsdtar.out;
+        test::TempDir out;
+        test::ExtractWithBsdtar(archive, out.Path());
+        EXPECT_EQ(ReadFile(out.Path() + data + "/" + raw), "účty");
+    }
+}
+
+TEST_F(BackupRun, LinksAreStoredAsLinks) {
+    // A file only root may read, outside the folder, and a link to it that
+    // a user could have put into the data folder; and a link to nowhere.
+    const std::string secret = tmp / "shadow";
+    WriteFile(secret, "root:tajne-heslo");
+    fs::permissions(secret, fs::perms::owner_read | fs::perms::owner_write);
+    fs::create_symlink(secret, data + "/x.db");
+    fs::create_symlink("smazany.db", data + "/visici.db");
+    const std::string ini = "[R]\nNAME=Report\nTYPE=PARADOX_R\nSQL=BACKUP REPORT " + dest + "\nCATALOG0=" + data + "\n";
+    const std::string log = Run(ini);
+    EXPECT_NE(log.find(OkLine("Report", data)), std::string::npos) << log;
+    const std::string archive = dest + "/REPORT.FAR";
+    EXPECT_EQ(ReadFile(archive).find("tajne-heslo"), std::string::npos);
+    const test::ZipListing list = test::ListWithPython(archive);
+    for (const auto& [name, text] : {std::pair<std::string, std::string>{"x.db", secret}, {"visici.db", "smazany.db"}}) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(list.count(Entry(data + "/" + name)));
+        EXPECT_TRUE(S_ISLNK(list.at(Entry(data + "/" + name)).unixMode));
+        EXPECT_EQ(list.at(Entry(data + "/" + name)).data, text);
+    }
+    // unzip restores both as the same links.
+    test::TempDir out;
+    test::ProcessResult r = test::RunProcess({"/usr/bin/unzip", "-q", archive, "-d", out.Path()});
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+    EXPECT_EQ(fs::read_symlink(out.Path() + data + "/x.db").string(), secret);
+    EXPECT_EQ(fs::read_symlink(out.Path() + data + "/visici.db").string(), "smazany.db");
+}
+
+TEST_F(BackupRun, FifosAndSocketsAreNeverOpened) {
+    ASSERT_EQ(::mkfifo((data + "/roura").c_str(), 0600), 0);
+    const int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(sock, 0);
+    struct sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    const std::string sockPath = data + "/sokl";
+    ASSERT_LT(sockPath.size(), sizeof addr.sun_path);
+    std::memcpy(addr.sun_path, sockPath.c_str(), sockPath.size() + 1);
+    ASSERT_EQ(::bind(sock, reinterpret_cast<struct sockaddr*>(&addr), sizeof addr), 0);
+    const std::string ini = "[R]\nNAME=Report\nTYPE=PARADOX_R\nSQL=BACKUP REPORT " + dest + "\nCATALOG0=" + data + "\n";
+    const std::string log = Run(ini);
+    ::close(sock);
+    EXPECT_NE(log.find(OkLine("Report", data)), std::string::npos) << log;
+    const test::ZipListing list = test::ListWithPython(dest + "/REPORT.FAR");
+    EXPECT_FALSE(list.count(Entry(data + "/roura")));
+    EXPECT_FALSE(list.count(Entry(data + "/sokl")));
+    EXPECT_TRUE(list.count(Entry(data + "/SKLAD.DB")));
+}
+
+TEST_F(BackupRun, ADestinationReachedThroughALinkIntoTheFolder) {
+    // The archives go into a folder of the data folder, named through a link
+    // from outside: three nights, and no archive ever holds an archive.
+    fs::create_directories(data + "/zalohy");
+    const std::string viaLink = tmp / "cil";
+    fs::create_directory_symlink(data + "/zalohy", viaLink);
+    for (const char* kind : {"REPORT", "SHARED"}) {
+        SCOPED_TRACE(kind);
+        const std::string ini = std::string("[R]\nNAME=Report\nTYPE=PARADOX_R\nSQL=BACKUP ") + kind + " " + viaLink +
+                                "\nCATALOG0=" + data + "\n";
+        const std::string archive = data + "/zalohy/" + (std::string(kind) == "REPORT" ? "REPORT.FAR" : "SHAREDdata.FAR");
+        uintmax_t firstSize = 0;
+        for (int night = 1; night <= 3; ++night) {
+            SCOPED_TRACE(night);
+            const std::string log = Run(ini);
+            EXPECT_NE(log.find(OkLine("Report", data)), std::string::npos) << log;
+            for (const auto& [name, member] : test::ListWithPython(archive)) {
+                EXPECT_EQ(name.find(".FAR"), std::string::npos) << name;
+                EXPECT_NE(member.data.substr(0, 2), "PK") << name;
+            }
+            if (night == 1) firstSize = fs::file_size(archive);
+            else EXPECT_LT(fs::file_size(archive), firstSize + 1000); // no growth by the data set
+        }
+        fs::remove(archive); // a file of the folder like any other for the next kind
+    }
 }
 
 TEST_F(BackupRun, AMissingDestinationIsNamedInTheLog) {

@@ -164,12 +164,22 @@ measure gzip "$out/big.gz" sh -c 'gzip -6 -c "$1" >"$2"' gzip "$work/big/VELKA.D
 component sparse "SPARSE" "$out/SHAREDsparse.ZIP" "" >>"$results"
 unzip -tq "$out/SHAREDbig.ZIP" >/dev/null || { echo "the 2 GB file's archive does not test OK" >&2; exit 1; }
 rm -f "$out/big.gz" "$out/all.zip"
+# The check of the finished archive, alone (it is part of every component run above).
+verify=-
+if [ -x "$build/bench/bench_verify" ]; then
+  verify=$("$build/bench/bench_verify" "$out/REPORT.ZIP" 3)
+fi
+echo "verify $verify" >>"$results"
 
 if [ "${ARCHIVE_ROWS:-}" = 1 ]; then
   python3 - "$results" "$cores" <<'PY'
 import statistics, sys
 runs = {}
+verify = None
 for line in open(sys.argv[1]):
+    if line.startswith("verify "):
+        verify = None if line.split()[1] == "-" else float(line.split()[1])
+        continue
     label, wall, cpu, rss, size = line.split()
     runs.setdefault(label, []).append((float(wall), float(cpu), int(rss), int(size)))
 w = {k: statistics.median(x[0] for x in v) for k, v in runs.items()}
@@ -187,6 +197,8 @@ print("one 2 GB file: component, %d cores vs gzip -6 (s)|%.2f|%.2f|%.2f|<= 0.60|
 print("one 2 GB file: size, component vs gzip -6 (MB)|%.1f|%.1f|%.3f|<= 1.01|%s" % (size["big"] / 1e6, size["gzip"] / 1e6, size["big"] / size["gzip"], yes(size["big"] <= 1.01 * size["gzip"])))
 print("one 2 GB file: component peak memory (MB)|%.1f|-|-|< %d|%s" % (peak("big"), limit, yes(peak("big") < limit)))
 print("5 GB sparse file: component peak memory (MB)|%.1f|-|-|< %d|%s" % (peak("sparse"), limit, yes(peak("sparse") < limit)))
+if verify is not None:
+    print("archive ~500 MB: verification before replacing, of component run (s)|%.2f|%.2f|%.2f|- (included above)|-" % (verify, w["component"], verify / w["component"]))
 PY
   exit 0
 fi
@@ -197,7 +209,11 @@ printf '%-12s %9s %9s %9s %13s %10s %10s %10s\n' tool "wall s" "cpu s" "peak MB"
 python3 - "$results" <<'PY'
 import statistics, sys
 runs = {}
+verify = None
 for line in open(sys.argv[1]):
+    if line.startswith("verify "):
+        verify = None if line.split()[1] == "-" else float(line.split()[1])
+        continue
     label, wall, cpu, rss, size = line.split()
     runs.setdefault(label, []).append((float(wall), float(cpu), int(rss), int(size)))
 med = {k: (statistics.median(x[0] for x in v), statistics.median(x[1] for x in v), max(x[2] for x in v), v[-1][3])
@@ -206,4 +222,7 @@ zw, zc, _, zs = med["zip"]
 for k in ("component", "component-1", "component-2", "zip", "bsdtar", "big", "gzip", "sparse"):
     w, c, r, s = med[k]
     print("%-12s %9.2f %9.2f %9.1f %13d %10.2f %10.2f %10.3f" % (k, w, c, r / 1024, s, w / zw, c / zc, s / zs))
+if verify is not None:
+    print("verification of the component's archive before it replaces the old one: %.2f s (%.0f%% of the component's run)"
+          % (verify, 100 * verify / med["component"][0]))
 PY

@@ -57,6 +57,16 @@ TWalkKind KindOf(struct archive_entry* entry) {
     }
 }
 
+// libarchive's reader gives "\\" in a stored name back as "/" (names from
+// Windows tools use it as the path delimiter); any other byte must match.
+bool SameStoredName(const std::string& written, const char* read) {
+    const size_t n = std::strlen(read);
+    if (n != written.size()) return false;
+    for (size_t i = 0; i < n; ++i)
+        if (written[i] != read[i] && !(written[i] == '\\' && read[i] == '/')) return false;
+    return true;
+}
+
 } // namespace
 
 uint32_t UpdateCrc32(uint32_t Crc, const char* Data, size_t Size) {
@@ -118,9 +128,12 @@ void VerifyArchive(const std::string& Path, uint64_t Device, uint64_t Inode, con
         const TWrittenEntry& w = Written[index];
         const char* name = archive_entry_pathname(entry);
         auto entryFail = [&](const std::string& what) { fail(Format(SysText("entry \"%s\": %s"), w.Name, what)); };
-        if (!name || w.Name != name) entryFail(SysText("the name differs"));
+        if (!name || !SameStoredName(w.Name, name)) entryFail(SysText("the name differs"));
         const TWalkKind kind = KindOf(entry);
-        if (kind != w.Kind)
+        // A name ending in "\\" reads back as a folder's: the reader cannot
+        // show such an entry's data, its name was checked above.
+        const bool readAsFolder = kind == TWalkKind::Folder && !w.Name.empty() && w.Name.back() == '\\';
+        if (kind != w.Kind && !readAsFolder)
             entryFail(Format(SysText("a %s instead of a %s"), SysText(KindText(kind)), SysText(KindText(w.Kind))));
         if (kind == TWalkKind::Link) {
             const char* text = archive_entry_symlink(entry);

@@ -19,14 +19,6 @@
 namespace znx {
 namespace {
 
-// Closes a descriptor when it goes out of scope.
-struct TFdGuard {
-    int fd;
-    ~TFdGuard() {
-        if (fd >= 0) ::close(fd);
-    }
-};
-
 struct TReaderGuard {
     struct archive* a;
     ~TReaderGuard() {

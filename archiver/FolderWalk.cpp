@@ -16,14 +16,6 @@
 namespace znx {
 namespace {
 
-// Closes a descriptor when it goes out of scope.
-struct TFdGuard {
-    int fd;
-    ~TFdGuard() {
-        if (fd >= 0) ::close(fd);
-    }
-};
-
 // Closes a directory stream (and the descriptor it owns).
 struct TDirGuard {
     DIR* dir;
@@ -172,6 +164,10 @@ private:
 };
 
 } // namespace
+
+TFdGuard::~TFdGuard() {
+    if (fd >= 0) ::close(fd);
+}
 
 void WalkFolder(const std::string& Folder, const TWalkOptions& Options,
                 const std::function<void(TWalkEntry&)>& Visit) {

@@ -25,6 +25,12 @@
 
 namespace znx {
 
+// Closes a descriptor when it goes out of scope.
+struct TFdGuard {
+    int fd;
+    ~TFdGuard();
+};
+
 enum class TWalkKind { File, Folder, Link };
 
 struct TWalkEntry {

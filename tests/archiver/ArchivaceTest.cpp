@@ -298,14 +298,8 @@ TEST_F(ArchivaceTest, LinksPipesSocketsAndTheArchiveItself) {
     fs::create_symlink("nikam", data + "/visici.db");
     fs::create_directory_symlink(data, data + "/sub/kruh");
     ASSERT_EQ(::mkfifo((data + "/roura").c_str(), 0600), 0);
-    const int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    const int sock = test::BindUnixSocket(data + "/sokl");
     ASSERT_GE(sock, 0);
-    struct sockaddr_un addr{};
-    addr.sun_family = AF_UNIX;
-    const std::string sockPath = data + "/sokl";
-    ASSERT_LT(sockPath.size(), sizeof addr.sun_path);
-    std::memcpy(addr.sun_path, sockPath.c_str(), sockPath.size() + 1);
-    ASSERT_EQ(::bind(sock, reinterpret_cast<struct sockaddr*>(&addr), sizeof addr), 0);
     // The archive lies in the folder it packs, and an older one is there,
     // reached also through a link.
     const std::string zip = data + "/self.zip";

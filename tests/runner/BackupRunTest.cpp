@@ -270,14 +270,8 @@ TEST_F(BackupRun, LinksAreStoredAsLinks) {
 
 TEST_F(BackupRun, FifosAndSocketsAreNeverOpened) {
     ASSERT_EQ(::mkfifo((data + "/roura").c_str(), 0600), 0);
-    const int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    const int sock = test::BindUnixSocket(data + "/sokl");
     ASSERT_GE(sock, 0);
-    struct sockaddr_un addr{};
-    addr.sun_family = AF_UNIX;
-    const std::string sockPath = data + "/sokl";
-    ASSERT_LT(sockPath.size(), sizeof addr.sun_path);
-    std::memcpy(addr.sun_path, sockPath.c_str(), sockPath.size() + 1);
-    ASSERT_EQ(::bind(sock, reinterpret_cast<struct sockaddr*>(&addr), sizeof addr), 0);
     const std::string ini = "[R]\nNAME=Report\nTYPE=PARADOX_R\nSQL=BACKUP REPORT " + dest + "\nCATALOG0=" + data + "\n";
     const std::string log = Run(ini);
     ::close(sock);

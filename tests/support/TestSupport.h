@@ -82,6 +82,10 @@ std::string ErrorOf(const std::function<void()>& body);
 // root, so that file permissions bind); its exit code, 100 and up when the
 // switch or the body itself failed.
 int RunAsNobody(const std::function<int()>& body);
+
+// A Unix-domain socket bound at the path (a socket file in the folder); its
+// descriptor, or -1 when it could not be made.
+int BindUnixSocket(const std::string& path);
 #endif
 
 // True on the Windows build: selects the Windows-side variant of tests whose

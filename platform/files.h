@@ -1,7 +1,9 @@
 #pragma once
-// File services: whole-file read, atomic whole-file replace, one-line append,
+// File services: whole-file read, the atomic file, one-line append,
 // the Windows-folder stand-in and path expansion.
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 
 namespace znx {
@@ -14,11 +16,108 @@ bool FileWritable(const std::string& path);
 // The whole content. Raises Error "Cannot open file "%s". %s" on failure.
 std::string ReadWholeFile(const std::string& path);
 
-// Replaces the whole content atomically: a temporary file in the same folder
-// is written, flushed and renamed over the old one, whose permissions it keeps.
-// A failure leaves the old file whole and raises
+// The file a path finally names: symbolic links are followed (a relative one
+// against the folder of the link) until a name that is no link; that name may
+// not exist yet (a dangling link names the file it would create). A path
+// without links comes back unchanged. On Windows the system's final path of
+// an existing file. Raises Error "Cannot create file "%s". %s" on a loop.
+std::string ResolveLinks(const std::string& path);
+
+// The mode a new file gets when the caller names none: 0666 less the umask
+// (on Windows the folder's inherited rights).
+constexpr unsigned kUmaskMode = ~0u;
+
+// One new version of a file, put in place whole or not at all. Every file the
+// system replaces (the task file, the registry hives, the archives) goes
+// through it:
+//
+//   TAtomicFile file(path);        // the temporary exists and is locked
+//   file.Write(bytes); ...
+//   file.Commit();                 // the target now holds exactly the bytes
+//
+// - The path is resolved through symbolic links (ResolveLinks): the final
+//   target is replaced, a link stays a link.
+// - The temporary lies beside the target and is named after it and after the
+//   process writing it: ".~<pid>-<six letters or digits>~<name>" (so it keeps
+//   the target's extension). While it is written it is locked (flock on
+//   Linux; an open handle that denies deletion on Windows).
+// - Creating one removes the temporaries of the same target that nobody
+//   holds any more (their writer was killed), so a killed writer leaves at
+//   most one temporary, until the next write of that file.
+// - Commit flushes the data, gives the temporary the target's mode and,
+//   where the process may, its owner and group (a new file gets NewFileMode,
+//   exactly, whatever the umask), renames it over the target and flushes the
+//   folder. On Windows the target is replaced with ReplaceFile, which keeps
+//   its owner, rights and attributes.
+// - Destroyed without a commit, or after a failure, it removes its temporary;
+//   the target is untouched.
+// - An existing target this process may not write (read-only), a folder or a
+//   special file (device, pipe, socket) is refused.
+// Failures raise Error "Cannot create file "%s". %s" with the path as passed
+// and the system's reason (FailureFormat, when given, instead of that text).
+class TAtomicFile {
+public:
+    explicit TAtomicFile(const std::string& Path, unsigned NewFileMode = kUmaskMode,
+                         const std::string& FailureFormat = std::string());
+    ~TAtomicFile();
+    TAtomicFile(const TAtomicFile&) = delete;
+    TAtomicFile& operator=(const TAtomicFile&) = delete;
+
+    const std::string& Path() const { return FPath; }
+    // The file that is replaced: the path with its links resolved.
+    const std::string& Target() const { return FTarget; }
+    const std::string& TemporaryPath() const { return FTemporary; }
+    bool TargetExisted() const { return FExisted; }
+    // Whether the new file gets the owner and the group of the one it
+    // replaces (a process that may not give them keeps its own).
+    bool KeepsOwner() const { return FKeepsOwner; }
+
+    void Write(const void* Data, size_t Size);
+    void Write(const std::string& Bytes) { Write(Bytes.data(), Bytes.size()); }
+    // The open temporary for writers that take a descriptor (an fd on Linux,
+    // a HANDLE on Windows).
+    intptr_t NativeHandle() const { return FHandle; }
+    // For a writer outside this process's control that writes the temporary
+    // by its name (and may replace it with a file of its own): Commit then
+    // takes whatever file the name holds. Returns the temporary's path.
+    const std::string& HandOverTemporary();
+
+    void Commit();
+    // Removes the temporary now; the target stays as it was.
+    void Abandon();
+
+private:
+    [[noreturn]] void Fail(int Code);
+    std::string Failure(int Code) const;
+
+    std::string FPath, FTarget, FTemporary;
+    std::string FFailureFormat;
+    bool FExisted = false;
+    bool FKeepsOwner = true;
+    bool FCommitted = false;
+    bool FHandedOver = false;
+    unsigned FMode = 0;            // the mode the new file gets
+    unsigned FOwner = 0, FGroup = 0; // the target's (POSIX)
+    unsigned long long FDevice = 0, FInode = 0; // the temporary's identity (POSIX)
+    intptr_t FHandle = -1;
+};
+
+// How ReplaceWholeFile treats a file it cannot replace without changing it.
+enum class TReplaceRule {
+    // Always a new file put in place (TAtomicFile).
+    Replace,
+    // A new file put in place where that keeps the file's owner, group, mode,
+    // link and kind; otherwise (no right to create a file in its folder, the
+    // new file could not get the old owner or group, a special file) the
+    // existing file is rewritten in place: truncated, written, flushed.
+    ReplaceOrRewrite,
+};
+
+// Replaces the whole content by the rule. A failure leaves the old file (by
+// Replace whole; by an in-place rewrite as far as the system got) and raises
 // Error "Cannot create file "%s". %s".
-void ReplaceWholeFile(const std::string& path, const std::string& content);
+void ReplaceWholeFile(const std::string& path, const std::string& content,
+                      TReplaceRule rule = TReplaceRule::Replace);
 
 // Appends the bytes with a single write call on a file opened for appending
 // (created when missing). Raises Error "Cannot open file "%s". %s" when the

@@ -1,6 +1,9 @@
 #include "files.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,8 +12,10 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <vector>
 
 #include "error.h"
+#include "files_temporary.h"
 #include "text.h"
 
 namespace znx {
@@ -56,7 +61,13 @@ bool FileExists(const std::string& path) {
 
 bool FileWritable(const std::string& path) {
     if (::access(path.c_str(), F_OK) == 0) return ::access(path.c_str(), W_OK) == 0;
-    std::string dir = std::filesystem::path(path).parent_path().string();
+    std::string target;
+    try {
+        target = ResolveLinks(path); // a dangling link is created where it points
+    } catch (const Error&) {
+        return false;
+    }
+    std::string dir = std::filesystem::path(target).parent_path().string();
     if (dir.empty()) dir = ".";
     return ::access(dir.c_str(), W_OK | X_OK) == 0;
 }
@@ -81,44 +92,235 @@ std::string ReadWholeFile(const std::string& path) {
     return content;
 }
 
-void ReplaceWholeFile(const std::string& path, const std::string& content) {
-    std::string dir = std::filesystem::path(path).parent_path().string();
-    if (dir.empty()) dir = ".";
-    std::string tmpl = dir + "/." + std::filesystem::path(path).filename().string() + ".XXXXXX";
-    std::vector<char> name(tmpl.begin(), tmpl.end());
-    name.push_back('\0');
-    int fd = ::mkostemp(name.data(), O_CLOEXEC);
-    if (fd < 0) throw Error(CannotCreate(path, errno));
-    std::string tmp(name.data());
+// ---------------------------------------------------------------- the atomic file
 
-    struct stat old;
-    bool existed = ::stat(path.c_str(), &old) == 0;
-    if (existed && S_ISDIR(old.st_mode)) {
+std::string ResolveLinks(const std::string& path) {
+    std::string current = path;
+    for (int depth = 0;; ++depth) {
+        struct stat st;
+        if (::lstat(current.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return current;
+        if (depth >= 40) throw Error(CannotCreate(path, ELOOP));
+        std::string target(static_cast<size_t>(st.st_size > 0 ? st.st_size : 255) + 1, '\0');
+        const ssize_t n = ::readlink(current.c_str(), target.data(), target.size());
+        if (n < 0) throw Error(CannotCreate(path, errno));
+        target.resize(static_cast<size_t>(n));
+        if (target.empty()) throw Error(CannotCreate(path, ENOENT));
+        if (target[0] != '/') {
+            const size_t slash = current.find_last_of('/');
+            if (slash != std::string::npos) target = current.substr(0, slash + 1) + target;
+        }
+        current = target;
+    }
+}
+
+namespace {
+
+std::string FolderOf(const std::string& path) {
+    const size_t slash = path.find_last_of('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? std::string("/") : path.substr(0, slash);
+}
+
+std::string NameOf(const std::string& path) {
+    const size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// A process that still runs (a zombie has released its locks and counts as
+// ended; one of another user counts as running).
+bool ProcessRuns(pid_t pid) {
+    if (::kill(pid, 0) != 0 && errno != EPERM) return false;
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text;
+    if (!std::getline(stat, text)) return true;
+    const size_t paren = text.rfind(')');
+    return paren == std::string::npos || paren + 2 >= text.size() || text[paren + 2] != 'Z';
+}
+
+// Removes the temporaries of the target whose writer has ended and that
+// nobody holds locked. Failures are left alone: the next writer tries again.
+void RemoveStaleTemporaries(const std::string& folder, const std::string& name) {
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir) return;
+    std::vector<std::string> stale;
+    while (struct dirent* e = ::readdir(dir)) {
+        const unsigned long pid = files_detail::TemporaryOwner(e->d_name, name);
+        if (pid != 0 && pid != static_cast<unsigned long>(::getpid()) && !ProcessRuns(static_cast<pid_t>(pid)))
+            stale.emplace_back(e->d_name);
+    }
+    ::closedir(dir);
+    for (const std::string& entry : stale) {
+        const std::string path = folder + (folder.back() == '/' ? "" : "/") + entry;
+        const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        if (fd < 0) continue;
+        struct stat st;
+        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0)
+            (void)::unlink(path.c_str());
         ::close(fd);
-        ::unlink(tmp.c_str());
-        throw Error(CannotCreate(path, EISDIR));
     }
-    int err = 0;
-    if (existed) {
-        (void)::fchown(fd, old.st_uid, old.st_gid); // keeps the owner where we may
-        if (::fchmod(fd, old.st_mode & 07777) != 0) err = errno;
-    } else if (::fchmod(fd, 0666 & ~CurrentUmask()) != 0) {
-        err = errno;
+}
+
+std::string NotRegular() { return SysText("The file is neither a regular file nor a link to one"); }
+
+} // namespace
+
+TAtomicFile::TAtomicFile(const std::string& Path, unsigned NewFileMode, const std::string& FailureFormat)
+    : FPath(Path), FFailureFormat(FailureFormat.empty() ? SysText("Cannot create file \"%s\". %s") : FailureFormat) {
+    FTarget = ResolveLinks(Path);
+    struct stat st;
+    if (::stat(FTarget.c_str(), &st) == 0) {
+        if (S_ISDIR(st.st_mode)) throw Error(Failure(EISDIR));
+        if (!S_ISREG(st.st_mode))
+            throw Error(Format(FFailureFormat, FPath, NotRegular()));
+        // A file this process may not write is not replaced behind its back.
+        if (::access(FTarget.c_str(), W_OK) != 0) throw Error(Failure(errno));
+        FExisted = true;
+        FMode = st.st_mode & 07777;
+        FOwner = st.st_uid;
+        FGroup = st.st_gid;
+    } else if (errno != ENOENT) {
+        throw Error(Failure(errno));
+    } else {
+        FMode = NewFileMode == kUmaskMode ? (0666 & ~CurrentUmask()) : (NewFileMode & 07777);
     }
-    if (!err && !WriteAll(fd, content.data(), content.size())) err = errno;
-    if (!err && ::fsync(fd) != 0) err = errno;
-    if (::close(fd) != 0 && !err) err = errno;
-    if (!err && existed && ::access(path.c_str(), W_OK) != 0) err = errno; // honour a read-only file
-    if (!err && ::rename(tmp.c_str(), path.c_str()) != 0) err = errno;
-    if (err) {
-        ::unlink(tmp.c_str());
-        throw Error(CannotCreate(path, err));
+
+    const std::string folder = FolderOf(FTarget), name = NameOf(FTarget);
+    RemoveStaleTemporaries(folder, name);
+    const std::string prefix = folder + (folder.back() == '/' ? "" : "/");
+    int fd = -1;
+    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+        FTemporary = prefix + files_detail::TemporaryName(static_cast<unsigned long>(::getpid()), name);
+        fd = ::open(FTemporary.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0600);
+        if (fd < 0 && errno != EEXIST) break;
     }
-    int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        const int err = errno;
+        FTemporary.clear();
+        throw Error(Failure(err));
+    }
+    FHandle = fd;
+    (void)::flock(fd, LOCK_EX | LOCK_NB); // a new file: nobody else holds it
+    if (::fstat(fd, &st) != 0) Fail(errno);
+    FDevice = st.st_dev;
+    FInode = st.st_ino;
+    if (FExisted && (st.st_uid != FOwner || st.st_gid != FGroup)) {
+        // The owner and group where this process may give them; a member of
+        // the group may at least keep the group.
+        if (::fchown(fd, FOwner, FGroup) != 0) (void)::fchown(fd, static_cast<uid_t>(-1), FGroup);
+        if (::fstat(fd, &st) != 0) Fail(errno);
+        FKeepsOwner = st.st_uid == FOwner && st.st_gid == FGroup;
+    }
+}
+
+TAtomicFile::~TAtomicFile() { Abandon(); }
+
+std::string TAtomicFile::Failure(int Code) const { return Format(FFailureFormat, FPath, SysErrorMessage(Code)); }
+
+void TAtomicFile::Abandon() {
+    if (!FTemporary.empty() && !FCommitted) (void)::unlink(FTemporary.c_str());
+    if (FHandle >= 0) ::close(static_cast<int>(FHandle));
+    FHandle = -1;
+    FTemporary.clear();
+}
+
+void TAtomicFile::Fail(int Code) {
+    Abandon();
+    throw Error(Failure(Code));
+}
+
+void TAtomicFile::Write(const void* Data, size_t Size) {
+    if (FHandle < 0) Fail(EBADF);
+    if (!WriteAll(static_cast<int>(FHandle), static_cast<const char*>(Data), Size)) Fail(errno);
+}
+
+const std::string& TAtomicFile::HandOverTemporary() {
+    FHandedOver = true;
+    return FTemporary;
+}
+
+void TAtomicFile::Commit() {
+    if (FHandle < 0 || FTemporary.empty()) Fail(EBADF);
+    int fd = static_cast<int>(FHandle);
+    if (FHandedOver) {
+        // The outside writer may have put a file of its own under the name.
+        struct stat st;
+        if (::lstat(FTemporary.c_str(), &st) != 0) Fail(errno);
+        if (!S_ISREG(st.st_mode)) {
+            Abandon();
+            throw Error(Format(FFailureFormat, FPath, NotRegular()));
+        }
+        if (st.st_dev != FDevice || st.st_ino != FInode) {
+            const int other = ::open(FTemporary.c_str(), O_RDWR | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
+            if (other < 0) Fail(errno);
+            ::close(fd);
+            FHandle = fd = other;
+            (void)::flock(fd, LOCK_EX | LOCK_NB);
+            if (FExisted && (st.st_uid != FOwner || st.st_gid != FGroup)) {
+                if (::fchown(fd, FOwner, FGroup) != 0) (void)::fchown(fd, static_cast<uid_t>(-1), FGroup);
+                if (::fstat(fd, &st) != 0) Fail(errno);
+                FKeepsOwner = st.st_uid == FOwner && st.st_gid == FGroup;
+            }
+        }
+    }
+    if (::fchmod(fd, static_cast<mode_t>(FMode)) != 0) Fail(errno);
+    if (::fsync(fd) != 0) Fail(errno);
+    if (::rename(FTemporary.c_str(), FTarget.c_str()) != 0) Fail(errno);
+    FCommitted = true;
+    const int dfd = ::open(FolderOf(FTarget).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dfd >= 0) {
         (void)::fsync(dfd);
         ::close(dfd);
     }
+    ::close(fd); // releases the lock
+    FHandle = -1;
+    FTemporary.clear();
+}
+
+// ---------------------------------------------------------------- whole-file replace
+
+namespace {
+
+// Writes the content over the file itself: the file keeps its identity
+// (owner, group, mode, links, kind); only its bytes change.
+void RewriteInPlace(const std::string& path, const std::string& target, const std::string& content) {
+    const int fd = ::open(target.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) throw Error(CannotCreate(path, errno));
+    struct stat st;
+    int err = ::fstat(fd, &st) != 0 ? errno : 0;
+    // Over the old bytes first, then cut: a full disk fails before the old
+    // content is gone where the new one is no longer than it.
+    if (!err && S_ISREG(st.st_mode) && ::lseek(fd, 0, SEEK_SET) != 0) err = errno;
+    if (!err && !WriteAll(fd, content.data(), content.size())) err = errno;
+    if (!err && S_ISREG(st.st_mode) && ::ftruncate(fd, static_cast<off_t>(content.size())) != 0) err = errno;
+    if (!err && S_ISREG(st.st_mode) && ::fsync(fd) != 0) err = errno;
+    if (::close(fd) != 0 && !err) err = errno;
+    if (err) throw Error(CannotCreate(path, err));
+}
+
+} // namespace
+
+void ReplaceWholeFile(const std::string& path, const std::string& content, TReplaceRule rule) {
+    if (rule == TReplaceRule::ReplaceOrRewrite) {
+        const std::string target = ResolveLinks(path);
+        struct stat st;
+        if (::stat(target.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) {
+            const std::string folder = FolderOf(target);
+            // No right to make a new file beside it, or a special file.
+            if (!S_ISREG(st.st_mode) || ::access(folder.c_str(), W_OK | X_OK) != 0)
+                return RewriteInPlace(path, target, content);
+            TAtomicFile file(path);
+            if (!file.KeepsOwner()) {
+                file.Abandon();
+                return RewriteInPlace(path, target, content);
+            }
+            file.Write(content);
+            file.Commit();
+            return;
+        }
+    }
+    TAtomicFile file(path);
+    file.Write(content);
+    file.Commit();
 }
 
 bool AppendToFile(const std::string& path, const std::string& bytes) {

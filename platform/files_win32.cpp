@@ -5,10 +5,11 @@
 #include <windows.h>
 #undef DeleteFile // znx::DeleteFile, not the system's macro
 
-#include <atomic>
+#include <memory>
 #include <string_view>
 
 #include "error.h"
+#include "files_temporary.h"
 #include "process.h"
 #include "text.h"
 
@@ -113,43 +114,198 @@ std::string ReadWholeFile(const std::string& path) {
     return content;
 }
 
-void ReplaceWholeFile(const std::string& path, const std::string& content) {
-    const DWORD old = GetFileAttributesA(path.c_str());
-    const bool existed = old != INVALID_FILE_ATTRIBUTES;
-    if (existed && (old & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)))
-        throw Error(CannotCreate(path, ERROR_ACCESS_DENIED)); // a folder, or a read-only file
+// ---------------------------------------------------------------- the atomic file
 
-    // A temporary file in the same folder, so that the rename stays on one volume.
-    static std::atomic<unsigned> counter{0};
-    const std::string dir = FolderOf(path);
-    const std::string sep = (dir.back() == '\\' || dir.back() == '/' || dir.back() == ':') ? "" : "\\";
-    std::string tmp;
+std::string ResolveLinks(const std::string& path) {
+    const DWORD a = GetFileAttributesA(path.c_str());
+    if (a == INVALID_FILE_ATTRIBUTES || !(a & FILE_ATTRIBUTE_REPARSE_POINT)) return path;
+    Handle h(CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                         OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    if (!h.Valid()) return path; // a dangling link: the system creates through it
+    std::string buf(MAX_PATH, '\0');
+    for (;;) {
+        const DWORD n = GetFinalPathNameByHandleA(h.Get(), buf.data(), static_cast<DWORD>(buf.size()),
+                                                  FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+        if (n == 0) throw Error(CannotCreate(path, GetLastError()));
+        if (n < buf.size()) {
+            buf.resize(n);
+            break;
+        }
+        buf.resize(n + 1);
+    }
+    if (buf.rfind("\\\\?\\UNC\\", 0) == 0) return "\\\\" + buf.substr(8);
+    if (buf.rfind("\\\\?\\", 0) == 0) return buf.substr(4);
+    return buf;
+}
+
+namespace {
+
+bool ProcessRuns(DWORD pid) {
+    HANDLE p = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid);
+    if (!p) return GetLastError() != ERROR_INVALID_PARAMETER; // no such process
+    DWORD code = 0;
+    const bool runs = !GetExitCodeProcess(p, &code) || code == STILL_ACTIVE;
+    CloseHandle(p);
+    return runs;
+}
+
+std::string JoinFolder(const std::string& dir, const std::string& name) {
+    const char last = dir.back();
+    return dir + ((last == '\\' || last == '/' || last == ':') ? "" : "\\") + name;
+}
+
+// Removes the temporaries of the target whose writer has ended. A temporary
+// that is still open cannot be deleted (its writer denies deletion), so one
+// that some process still holds stays.
+void RemoveStaleTemporaries(const std::string& folder, const std::string& name) {
+    WIN32_FIND_DATAA found;
+    HANDLE find = FindFirstFileA(JoinFolder(folder, ".~*~" + name).c_str(), &found);
+    if (find == INVALID_HANDLE_VALUE) return;
+    do {
+        const unsigned long pid = files_detail::TemporaryOwner(found.cFileName, name);
+        if (pid == 0 || pid == GetCurrentProcessId() || ProcessRuns(pid)) continue;
+        if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
+        ::DeleteFileA(JoinFolder(folder, found.cFileName).c_str());
+    } while (FindNextFileA(find, &found));
+    FindClose(find);
+}
+
+} // namespace
+
+TAtomicFile::TAtomicFile(const std::string& Path, unsigned NewFileMode, const std::string& FailureFormat)
+    : FPath(Path), FFailureFormat(FailureFormat.empty() ? SysText("Cannot create file \"%s\". %s") : FailureFormat) {
+    (void)NewFileMode; // a new file takes the rights its folder passes on
+    FTarget = ResolveLinks(Path);
+    const DWORD old = GetFileAttributesA(FTarget.c_str());
+    if (old != INVALID_FILE_ATTRIBUTES) {
+        // A folder, or a read-only file.
+        if (old & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DEVICE))
+            throw Error(Failure(static_cast<int>(ERROR_ACCESS_DENIED)));
+        FExisted = true;
+        FMode = old & kKeptAttributes;
+    }
+    const std::string folder = FolderOf(FTarget), name = NameOf(FTarget);
+    RemoveStaleTemporaries(folder, name);
     HANDLE raw = INVALID_HANDLE_VALUE;
     DWORD err = 0;
     for (int attempt = 0; attempt < 100 && raw == INVALID_HANDLE_VALUE; ++attempt) {
-        tmp = dir + sep + "~" + NameOf(path) + "." + std::to_string(GetCurrentProcessId()) + "." +
-              std::to_string(counter++) + ".tmp";
-        raw = CreateFileA(tmp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        FTemporary = JoinFolder(folder, files_detail::TemporaryName(GetCurrentProcessId(), name));
+        // Shared for reading only: nobody else may write or delete it while it is open.
+        raw = CreateFileA(FTemporary.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
+                          FILE_ATTRIBUTE_NORMAL, nullptr);
         if (raw == INVALID_HANDLE_VALUE) {
             err = GetLastError();
             if (err != ERROR_FILE_EXISTS && err != ERROR_ALREADY_EXISTS) break;
         }
     }
-    if (raw == INVALID_HANDLE_VALUE) throw Error(CannotCreate(path, err));
-    Handle h(raw);
-    err = 0;
+    if (raw == INVALID_HANDLE_VALUE) {
+        FTemporary.clear();
+        throw Error(Failure(static_cast<int>(err)));
+    }
+    FHandle = reinterpret_cast<intptr_t>(raw);
+}
+
+TAtomicFile::~TAtomicFile() { Abandon(); }
+
+std::string TAtomicFile::Failure(int Code) const { return Format(FFailureFormat, FPath, SysErrorMessage(Code)); }
+
+void TAtomicFile::Abandon() {
+    if (FHandle != -1) CloseHandle(reinterpret_cast<HANDLE>(FHandle));
+    FHandle = -1;
+    if (!FTemporary.empty() && !FCommitted) {
+        SetFileAttributesA(FTemporary.c_str(), FILE_ATTRIBUTE_NORMAL);
+        ::DeleteFileA(FTemporary.c_str());
+    }
+    FTemporary.clear();
+}
+
+void TAtomicFile::Fail(int Code) {
+    Abandon();
+    throw Error(Failure(Code));
+}
+
+void TAtomicFile::Write(const void* Data, size_t Size) {
+    if (FHandle == -1) Fail(ERROR_INVALID_HANDLE);
+    if (!WriteAll(reinterpret_cast<HANDLE>(FHandle), static_cast<const char*>(Data), Size))
+        Fail(static_cast<int>(GetLastError()));
+}
+
+const std::string& TAtomicFile::HandOverTemporary() {
+    // The outside writer opens the file itself: this process lets it go.
+    FHandedOver = true;
+    if (FHandle != -1 && !FlushFileBuffers(reinterpret_cast<HANDLE>(FHandle))) Fail(static_cast<int>(GetLastError()));
+    if (FHandle != -1) CloseHandle(reinterpret_cast<HANDLE>(FHandle));
+    FHandle = -1;
+    return FTemporary;
+}
+
+void TAtomicFile::Commit() {
+    if (FTemporary.empty()) Fail(ERROR_INVALID_HANDLE);
+    if (FHandle != -1) {
+        HANDLE h = reinterpret_cast<HANDLE>(FHandle);
+        if (!FlushFileBuffers(h)) Fail(static_cast<int>(GetLastError()));
+        FHandle = -1;
+        if (!CloseHandle(h)) Fail(static_cast<int>(GetLastError()));
+    } else if (!FHandedOver) {
+        Fail(ERROR_INVALID_HANDLE);
+    } else {
+        const DWORD a = GetFileAttributesA(FTemporary.c_str());
+        if (a == INVALID_FILE_ATTRIBUTES) Fail(static_cast<int>(GetLastError()));
+        if (a & FILE_ATTRIBUTE_DIRECTORY) Fail(ERROR_ACCESS_DENIED);
+    }
+    bool replaced = false;
+    if (FExisted && GetFileAttributesA(FTarget.c_str()) != INVALID_FILE_ATTRIBUTES) {
+        // The replaced file's owner, rights and attributes stay.
+        replaced = ReplaceFileA(FTarget.c_str(), FTemporary.c_str(), nullptr,
+                                REPLACEFILE_IGNORE_MERGE_ERRORS | REPLACEFILE_IGNORE_ACL_ERRORS, nullptr, nullptr) != 0;
+        if (!replaced && FMode && !SetFileAttributesA(FTemporary.c_str(), FMode)) Fail(static_cast<int>(GetLastError()));
+    }
+    if (!replaced &&
+        !MoveFileExA(FTemporary.c_str(), FTarget.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+        Fail(static_cast<int>(GetLastError()));
+    FCommitted = true;
+    FTemporary.clear();
+}
+
+// ---------------------------------------------------------------- whole-file replace
+
+namespace {
+
+// Writes the content over the file itself, which keeps its identity.
+void RewriteInPlace(const std::string& path, const std::string& target, const std::string& content) {
+    Handle h(CreateFileA(target.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                         FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!h.Valid()) throw Error(CannotCreate(path, GetLastError()));
+    DWORD err = 0;
     if (!WriteAll(h.Get(), content.data(), content.size())) err = GetLastError();
+    if (!err && !SetEndOfFile(h.Get())) err = GetLastError();
     if (!err && !FlushFileBuffers(h.Get())) err = GetLastError();
     if (!h.Close() && !err) err = GetLastError();
-    if (!err && existed && (old & kKeptAttributes) && !SetFileAttributesA(tmp.c_str(), old & kKeptAttributes))
-        err = GetLastError();
-    if (!err && !MoveFileExA(tmp.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-        err = GetLastError();
-    if (err) {
-        SetFileAttributesA(tmp.c_str(), FILE_ATTRIBUTE_NORMAL);
-        ::DeleteFileA(tmp.c_str());
-        throw Error(CannotCreate(path, err));
+    if (err) throw Error(CannotCreate(path, err));
+}
+
+} // namespace
+
+void ReplaceWholeFile(const std::string& path, const std::string& content, TReplaceRule rule) {
+    if (rule == TReplaceRule::ReplaceOrRewrite) {
+        const std::string target = ResolveLinks(path);
+        const DWORD a = GetFileAttributesA(target.c_str());
+        if (a != INVALID_FILE_ATTRIBUTES && !(a & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY))) {
+            std::unique_ptr<TAtomicFile> file;
+            try {
+                file = std::make_unique<TAtomicFile>(path);
+            } catch (const Error&) {
+                // No right to make a new file beside it: the file itself is written.
+                return RewriteInPlace(path, target, content);
+            }
+            file->Write(content);
+            file->Commit();
+            return;
+        }
     }
+    TAtomicFile file(path);
+    file.Write(content);
+    file.Commit();
 }
 
 bool AppendToFile(const std::string& path, const std::string& bytes) {

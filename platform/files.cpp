@@ -17,21 +17,25 @@ std::string TemporaryName(unsigned long Pid, const std::string& Name) {
 }
 
 unsigned long TemporaryOwner(const std::string& Entry, const std::string& Name) {
-    const std::string tail = "~" + Name;
-    if (Entry.size() < 2 + 1 + 1 + 6 + tail.size() || Entry.compare(0, 2, ".~") != 0 ||
-        Entry.compare(Entry.size() - tail.size(), std::string::npos, tail) != 0)
-        return 0;
-    const std::string middle = Entry.substr(2, Entry.size() - tail.size() - 2); // "<pid>-<six>"
-    const size_t dash = middle.find('-');
-    if (dash == std::string::npos || dash == 0 || dash > 10 || middle.size() - dash - 1 != 6) return 0;
-    unsigned long long pid = 0;
-    for (size_t i = 0; i < dash; ++i) {
-        if (middle[i] < '0' || middle[i] > '9') return 0;
-        pid = pid * 10 + static_cast<unsigned>(middle[i] - '0');
+    // ".~<pid>-<six>~" before the name; a temporary of a temporary (an outside
+    // writer that itself writes atomically) counts as one of the name too.
+    unsigned long owner = 0;
+    size_t at = 0;
+    while (Entry.compare(at, std::string::npos, Name) != 0) {
+        if (Entry.compare(at, 2, ".~") != 0) return 0;
+        size_t i = at + 2;
+        unsigned long long pid = 0;
+        while (i < Entry.size() && i - at - 2 < 10 && Entry[i] >= '0' && Entry[i] <= '9')
+            pid = pid * 10 + static_cast<unsigned>(Entry[i++] - '0');
+        if (i == at + 2 || pid == 0 || pid > 0xffffffffull || i >= Entry.size() || Entry[i] != '-') return 0;
+        ++i;
+        for (size_t k = 0; k < 6; ++k, ++i)
+            if (i >= Entry.size() || !std::isalnum(static_cast<unsigned char>(Entry[i]))) return 0;
+        if (i >= Entry.size() || Entry[i] != '~') return 0;
+        if (owner == 0) owner = static_cast<unsigned long>(pid);
+        at = i + 1;
     }
-    for (size_t i = dash + 1; i < middle.size(); ++i)
-        if (!std::isalnum(static_cast<unsigned char>(middle[i]))) return 0;
-    return pid > 0 && pid <= 0xffffffffull ? static_cast<unsigned long>(pid) : 0;
+    return owner;
 }
 
 } // namespace znx::files_detail

@@ -77,9 +77,11 @@ public:
     // The open temporary for writers that take a descriptor (an fd on Linux,
     // a HANDLE on Windows).
     intptr_t NativeHandle() const { return FHandle; }
-    // For a writer outside this process's control that writes the temporary
-    // by its name (and may replace it with a file of its own): Commit then
-    // takes whatever file the name holds. Returns the temporary's path.
+    // For a writer outside this process's control (the archiver component)
+    // that makes the file under a name it is given: the temporary is removed
+    // and its name, which stays reserved to this process, is returned; the
+    // writer creates the file there and Commit puts whatever file the name
+    // then holds in place (none: Commit fails with the system's "not found").
     const std::string& HandOverTemporary();
 
     void Commit();
@@ -89,6 +91,7 @@ public:
 private:
     [[noreturn]] void Fail(int Code);
     std::string Failure(int Code) const;
+    void TakeOwner(int Fd);
 
     std::string FPath, FTarget, FTemporary;
     std::string FFailureFormat;
@@ -98,7 +101,6 @@ private:
     bool FHandedOver = false;
     unsigned FMode = 0;            // the mode the new file gets
     unsigned FOwner = 0, FGroup = 0; // the target's (POSIX)
-    unsigned long long FDevice = 0, FInode = 0; // the temporary's identity (POSIX)
     intptr_t FHandle = -1;
 };
 

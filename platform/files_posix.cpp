@@ -200,16 +200,7 @@ TAtomicFile::TAtomicFile(const std::string& Path, unsigned NewFileMode, const st
     }
     FHandle = fd;
     (void)::flock(fd, LOCK_EX | LOCK_NB); // a new file: nobody else holds it
-    if (::fstat(fd, &st) != 0) Fail(errno);
-    FDevice = st.st_dev;
-    FInode = st.st_ino;
-    if (FExisted && (st.st_uid != FOwner || st.st_gid != FGroup)) {
-        // The owner and group where this process may give them; a member of
-        // the group may at least keep the group.
-        if (::fchown(fd, FOwner, FGroup) != 0) (void)::fchown(fd, static_cast<uid_t>(-1), FGroup);
-        if (::fstat(fd, &st) != 0) Fail(errno);
-        FKeepsOwner = st.st_uid == FOwner && st.st_gid == FGroup;
-    }
+    TakeOwner(fd);
 }
 
 TAtomicFile::~TAtomicFile() { Abandon(); }
@@ -234,34 +225,46 @@ void TAtomicFile::Write(const void* Data, size_t Size) {
 }
 
 const std::string& TAtomicFile::HandOverTemporary() {
+    if (FHandle >= 0 && !FHandedOver) {
+        // The name stays reserved: it carries this process's id, and nobody
+        // removes the temporaries of a running process.
+        (void)::unlink(FTemporary.c_str());
+        ::close(static_cast<int>(FHandle));
+        FHandle = -1;
+    }
     FHandedOver = true;
     return FTemporary;
 }
 
+// Gives the file the target's owner and group where this process may; a
+// member of the group may at least keep the group.
+void TAtomicFile::TakeOwner(int Fd) {
+    struct stat st;
+    if (::fstat(Fd, &st) != 0) Fail(errno);
+    if (FExisted && (st.st_uid != FOwner || st.st_gid != FGroup)) {
+        if (::fchown(Fd, FOwner, FGroup) != 0) (void)::fchown(Fd, static_cast<uid_t>(-1), FGroup);
+        if (::fstat(Fd, &st) != 0) Fail(errno);
+        FKeepsOwner = st.st_uid == FOwner && st.st_gid == FGroup;
+    }
+}
+
 void TAtomicFile::Commit() {
-    if (FHandle < 0 || FTemporary.empty()) Fail(EBADF);
-    int fd = static_cast<int>(FHandle);
+    if (FTemporary.empty() || (FHandle < 0 && !FHandedOver)) Fail(EBADF);
     if (FHandedOver) {
-        // The outside writer may have put a file of its own under the name.
+        // Whatever file the outside writer made under the name.
+        const int fd = ::open(FTemporary.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        if (fd < 0 && errno != ELOOP) Fail(errno);
+        FHandle = fd;
         struct stat st;
-        if (::lstat(FTemporary.c_str(), &st) != 0) Fail(errno);
-        if (!S_ISREG(st.st_mode)) {
+        if (fd >= 0 && ::fstat(fd, &st) != 0) Fail(errno);
+        if (fd < 0 || !S_ISREG(st.st_mode)) {
             Abandon();
             throw Error(Format(FFailureFormat, FPath, NotRegular()));
         }
-        if (st.st_dev != FDevice || st.st_ino != FInode) {
-            const int other = ::open(FTemporary.c_str(), O_RDWR | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
-            if (other < 0) Fail(errno);
-            ::close(fd);
-            FHandle = fd = other;
-            (void)::flock(fd, LOCK_EX | LOCK_NB);
-            if (FExisted && (st.st_uid != FOwner || st.st_gid != FGroup)) {
-                if (::fchown(fd, FOwner, FGroup) != 0) (void)::fchown(fd, static_cast<uid_t>(-1), FGroup);
-                if (::fstat(fd, &st) != 0) Fail(errno);
-                FKeepsOwner = st.st_uid == FOwner && st.st_gid == FGroup;
-            }
-        }
+        (void)::flock(fd, LOCK_EX | LOCK_NB);
+        TakeOwner(fd);
     }
+    const int fd = static_cast<int>(FHandle);
     if (::fchmod(fd, static_cast<mode_t>(FMode)) != 0) Fail(errno);
     if (::fsync(fd) != 0) Fail(errno);
     if (::rename(FTemporary.c_str(), FTarget.c_str()) != 0) Fail(errno);

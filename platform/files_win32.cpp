@@ -231,11 +231,14 @@ void TAtomicFile::Write(const void* Data, size_t Size) {
 }
 
 const std::string& TAtomicFile::HandOverTemporary() {
-    // The outside writer opens the file itself: this process lets it go.
+    if (FHandle != -1 && !FHandedOver) {
+        // The name stays reserved: it carries this process's id, and nobody
+        // removes the temporaries of a running process.
+        CloseHandle(reinterpret_cast<HANDLE>(FHandle));
+        FHandle = -1;
+        ::DeleteFileA(FTemporary.c_str());
+    }
     FHandedOver = true;
-    if (FHandle != -1 && !FlushFileBuffers(reinterpret_cast<HANDLE>(FHandle))) Fail(static_cast<int>(GetLastError()));
-    if (FHandle != -1) CloseHandle(reinterpret_cast<HANDLE>(FHandle));
-    FHandle = -1;
     return FTemporary;
 }
 

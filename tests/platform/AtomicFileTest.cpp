@@ -396,6 +396,11 @@ TEST(AtomicFile, AKilledWritersTemporaryIsRemovedByTheNextWriter) {
     ::waitpid(holder, nullptr, 0);
     ReplaceWholeFile(path, "newer");
     EXPECT_TRUE(Temporaries(dir.Path()).empty());
+    // The temporary of an outside writer that itself wrote atomically into
+    // the handed-over name is one of the file's too.
+    test::WriteFile(dir / (".~" + std::to_string(ended) + "-ghijkl~" + heldName), "nested");
+    ReplaceWholeFile(path, "newer still");
+    EXPECT_TRUE(Temporaries(dir.Path()).empty());
     // Names that only look alike are not the file's temporaries.
     const std::string pid = std::to_string(ended);
     for (const std::string& other : {".~" + pid + "-abcdef~machine.reg.bak", std::string(".~x-abcdef~machine.reg"),

@@ -186,7 +186,9 @@ TAtomicFile::TAtomicFile(const std::string& Path, unsigned NewFileMode, const st
 
     const std::string folder = FolderOf(FTarget), name = NameOf(FTarget);
     RemoveStaleTemporaries(folder, name);
-    const std::string prefix = folder + (folder.back() == '/' ? "" : "/");
+    // Beside the target, with the target's own folder part (none for a bare name).
+    const size_t slash = FTarget.find_last_of('/');
+    const std::string prefix = slash == std::string::npos ? std::string() : FTarget.substr(0, slash + 1);
     int fd = -1;
     for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
         FTemporary = prefix + files_detail::TemporaryName(static_cast<unsigned long>(::getpid()), name);

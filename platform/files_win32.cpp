@@ -189,7 +189,8 @@ TAtomicFile::TAtomicFile(const std::string& Path, unsigned NewFileMode, const st
     HANDLE raw = INVALID_HANDLE_VALUE;
     DWORD err = 0;
     for (int attempt = 0; attempt < 100 && raw == INVALID_HANDLE_VALUE; ++attempt) {
-        FTemporary = JoinFolder(folder, files_detail::TemporaryName(GetCurrentProcessId(), name));
+        FTemporary = FTarget.substr(0, FTarget.size() - name.size()) +
+                     files_detail::TemporaryName(GetCurrentProcessId(), name);
         // Shared for reading only: nobody else may write or delete it while it is open.
         raw = CreateFileA(FTemporary.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
                           FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -256,13 +257,13 @@ void TAtomicFile::Commit() {
         if (a == INVALID_FILE_ATTRIBUTES) Fail(static_cast<int>(GetLastError()));
         if (a & FILE_ATTRIBUTE_DIRECTORY) Fail(ERROR_ACCESS_DENIED);
     }
+    // The attributes the replaced file had (not every ReplaceFile carries
+    // them over), then its owner and rights with ReplaceFile.
+    if (FExisted && FMode && !SetFileAttributesA(FTemporary.c_str(), FMode)) Fail(static_cast<int>(GetLastError()));
     bool replaced = false;
-    if (FExisted && GetFileAttributesA(FTarget.c_str()) != INVALID_FILE_ATTRIBUTES) {
-        // The replaced file's owner, rights and attributes stay.
+    if (FExisted && GetFileAttributesA(FTarget.c_str()) != INVALID_FILE_ATTRIBUTES)
         replaced = ReplaceFileA(FTarget.c_str(), FTemporary.c_str(), nullptr,
                                 REPLACEFILE_IGNORE_MERGE_ERRORS | REPLACEFILE_IGNORE_ACL_ERRORS, nullptr, nullptr) != 0;
-        if (!replaced && FMode && !SetFileAttributesA(FTemporary.c_str(), FMode)) Fail(static_cast<int>(GetLastError()));
-    }
     if (!replaced &&
         !MoveFileExA(FTemporary.c_str(), FTarget.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
         Fail(static_cast<int>(GetLastError()));

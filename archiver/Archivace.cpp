@@ -11,7 +11,6 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 
 #include "platform/error.h"
 #include "platform/files.h"
@@ -60,14 +59,6 @@ std::string JoinPath(const std::string& folder, const std::string& name) {
 std::string BaseName(const std::string& path) {
     const size_t slash = path.find_last_of('/');
     return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-mode_t CurrentUmask() {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("Umask:", 0) == 0) return static_cast<mode_t>(std::strtoul(line.c_str() + 6, nullptr, 8));
-    return 022;
 }
 
 
@@ -178,14 +169,7 @@ void TArchivace::Abandon() {
     FEngine.reset();
     FWriter.reset();
     FSink.reset();
-    if (FFd >= 0) {
-        ::close(FFd);
-        FFd = -1;
-    }
-    if (!FTempPath.empty()) {
-        ::unlink(FTempPath.c_str());
-        FTempPath.clear();
-    }
+    FFile.reset(); // an archive not put in place goes with its temporary
     FEntries.clear();
     FWritten.clear();
     FExcludedFiles.clear();
@@ -206,22 +190,14 @@ void TArchivace::OpenArchive() {
         FTargetExists = true;
         FTargetDevice = st.st_dev;
         FTargetInode = st.st_ino;
-        FTargetMode = st.st_mode & 07777;
     }
-    const size_t slash = FTarget.find_last_of('/');
-    const std::string folder = slash == 0 ? std::string("/") : FTarget.substr(0, slash);
-    std::string tmpl = JoinPath(folder, "." + FTarget.substr(slash + 1) + ".XXXXXX");
-    std::vector<char> name(tmpl.begin(), tmpl.end());
-    name.push_back('\0');
-    FFd = ::mkostemp(name.data(), O_CLOEXEC);
-    if (FFd < 0)
-        throw Error(Format(SysText("Cannot create archive \"%s\". %s"), FTarget, SysErrorMessage(errno)));
-    FTempPath = name.data();
-    if (::fstat(FFd, &st) == 0) {
+    FFile = std::make_unique<TAtomicFile>(FTarget, kUmaskMode, SysText("Cannot create archive \"%s\". %s"));
+    const int fd = static_cast<int>(FFile->NativeHandle());
+    if (::fstat(fd, &st) == 0) {
         FTempDevice = st.st_dev;
         FTempInode = st.st_ino;
     }
-    FSink = std::make_unique<TFdZipSink>(FFd, FTarget);
+    FSink = std::make_unique<TFdZipSink>(fd, FTarget);
     FWriter = std::make_unique<TZipWriter>(*FSink);
     FEngine = std::make_unique<TParallelDeflate>(*FWriter, threads);
     FBuffer = std::make_unique<char[]>(BlockSize);
@@ -360,23 +336,8 @@ void TArchivace::Close() {
         FWriter.reset();
         FSink.reset();
         // Only an archive that reads back whole replaces the older one.
-        VerifyArchive(FTempPath, FTempDevice, FTempInode, FTarget, FWritten);
-        int err = 0;
-        const mode_t mode = FTargetExists ? static_cast<mode_t>(FTargetMode) : (0666 & ~CurrentUmask());
-        if (::fchmod(FFd, mode) != 0) err = errno;
-        if (!err && ::fsync(FFd) != 0) err = errno;
-        if (::close(FFd) != 0 && !err) err = errno;
-        FFd = -1;
-        if (!err && ::rename(FTempPath.c_str(), FTarget.c_str()) != 0) err = errno;
-        if (err) throw Error(Format(SysText("Cannot write archive \"%s\". %s"), FTarget, SysErrorMessage(err)));
-        FTempPath.clear();
-        const size_t slash = FTarget.find_last_of('/');
-        const std::string folder = slash == 0 ? std::string("/") : FTarget.substr(0, slash);
-        const int dfd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (dfd >= 0) {
-            (void)::fsync(dfd);
-            ::close(dfd);
-        }
+        VerifyArchive(FFile->TemporaryPath(), FTempDevice, FTempInode, FTarget, FWritten);
+        FFile->Commit();
         Abandon(); // clears the per-archive state; nothing is left to remove
     } catch (...) {
         Abandon();

@@ -14,10 +14,11 @@
 // the full path of the file (made absolute and normalised, without the
 // leading "/"); else the path below the mask's folder. Never a ".." part.
 //
-// AddToArchive writes the archive under a temporary name beside the archive
-// file; Close finishes it and puts it in place of the archive file, so an
-// older archive of that name stays whole until the new one is complete. An
-// archive not closed when the object goes away is removed.
+// AddToArchive writes the archive into an atomic file (platform/files.h)
+// beside the archive file; Close finishes it and puts it in place of the
+// archive file (through links, owner, group and mode kept), so an older
+// archive of that name stays whole until the new one is complete. An archive
+// not closed when the object goes away is removed.
 
 #include <cstdint>
 #include <map>
@@ -31,6 +32,7 @@
 #include "archiver/ParallelDeflate.h"
 #include "archiver/ZipWriter.h"
 #include "platform/automation.h"
+#include "platform/files.h"
 
 
 namespace znx {
@@ -94,16 +96,14 @@ private:
     bool FRecurseSubDirs = false;
 
     // the archive being written
+    std::unique_ptr<TAtomicFile> FFile; // the new archive until it is put in place
     std::unique_ptr<TFdZipSink> FSink;
     std::unique_ptr<TZipWriter> FWriter;
     std::unique_ptr<TParallelDeflate> FEngine; // compresses on worker threads, writes in order
-    int FFd = -1;
-    std::string FTempPath;
     std::string FTarget; // the archive file this archive will replace
     uint64_t FTempDevice = 0, FTempInode = 0;
     bool FTargetExists = false;
     uint64_t FTargetDevice = 0, FTargetInode = 0;
-    uint32_t FTargetMode = 0;
     bool FFailed = false; // AddToArchive failed; the archive was abandoned
     std::map<std::string, TSource> FEntries;
     std::vector<TWrittenEntry> FWritten;                    // in the order written

@@ -1,8 +1,8 @@
 // The registry on Linux: one hive file per root in the text format of regedit
 // exports (platform/regfile.h).
 //
-// Reading needs no lock: a hive file is only ever replaced whole (temporary
-// file + rename), so a reader sees either the old or the new content. Parsed
+// Reading needs no lock: a hive file is only ever replaced whole (the atomic
+// file of platform/files.h), so a reader sees either the old or the new content. Parsed
 // hives are kept per file and parsed again when the file's identity, size or
 // modification time changes. Every change takes an advisory lock (flock on
 // "<hive>.lock" beside the hive), reads the hive again under the lock,
@@ -78,17 +78,6 @@ std::string FolderOf(const std::string& Path) {
 
 // The file a write must replace: the target of a symbolic link, so that the
 // link stays a link.
-std::string WritePath(const std::string& Path) {
-    std::error_code ec;
-    std::filesystem::path p(Path);
-    for (int depth = 0; depth < 32 && std::filesystem::is_symlink(p, ec); ++depth) {
-        std::filesystem::path target = std::filesystem::read_symlink(p, ec);
-        if (ec) break;
-        p = target.is_absolute() ? target : p.parent_path() / target;
-    }
-    return p.lexically_normal().string();
-}
-
 // Creates the missing folders of the path (only the owner may enter them).
 void MakeFolders(const std::string& Folder) {
     std::string partial;
@@ -102,7 +91,12 @@ void MakeFolders(const std::string& Folder) {
 // Whether this process may replace the hive file: write the folder (the
 // temporary file) and, when the file exists, read and write it.
 bool HiveWritable(const std::string& Path) {
-    const std::string path = WritePath(Path);
+    std::string path;
+    try {
+        path = ResolveLinks(Path);
+    } catch (const Error&) {
+        return false; // a loop of links
+    }
     const std::string dir = FolderOf(path);
     struct stat st;
     if (::stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
@@ -220,15 +214,13 @@ void ChangeHive(TRootKey Root, const std::function<bool(THive&)>& Change) {
     if (Root == TRootKey::HKEY_CURRENT_USER) MakeFolders(FolderOf(named));
     if (!HiveWritable(named))
         throw Error(Format("Registry file \"%s\" cannot be written by this process", named));
-    const std::string path = WritePath(named);
+    const std::string path = ResolveLinks(named);
     TLockFile lock(path);
 
     std::unique_ptr<THive> hive;
-    bool exists = true;
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
         if (errno != ENOENT) throw Error(Format("Cannot open file \"%s\". %s", path, SysErrorMessage(errno)));
-        exists = false;
         hive = std::make_unique<THive>(Root);
     } else {
         std::string content;
@@ -239,13 +231,13 @@ void ChangeHive(TRootKey Root, const std::function<bool(THive&)>& Change) {
         hive = regfile::ReadHive(content, named, Root);
     }
     if (!Change(*hive)) return;
-    if (!exists) {
+    {
         // A new hive is readable by its owner only: it can hold passwords.
-        // The replace below keeps the mode of this placeholder.
-        int nfd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-        if (nfd >= 0) ::close(nfd);
+        // An existing one keeps its mode, owner and group.
+        TAtomicFile file(path, 0600);
+        file.Write(regfile::WriteHive(*hive));
+        file.Commit();
     }
-    ReplaceWholeFile(path, regfile::WriteHive(*hive));
     struct stat st;
     std::shared_ptr<const THive> written(std::move(hive));
     std::lock_guard<std::mutex> guard(g_cacheMutex);

@@ -1,8 +1,6 @@
 #include "runner/Backup.h"
 
-#include <filesystem>
-#include <random>
-#include <system_error>
+#include <memory>
 
 #include "platform/error.h"
 #include "platform/files.h"
@@ -26,23 +24,6 @@ std::string LastPart(const std::string& Folder) {
 std::string TwoDigits(int value) {
     std::string s = std::to_string(value);
     return s.size() < 2 ? "0" + s : s;
-}
-
-// A name for the new archive while it is made: in the same folder, so that
-// it can be renamed over the archive file; the archive's own name at its end,
-// so that the extension stays. A name that is taken is never used.
-std::string TemporaryArchivePath(const std::string& Prefix, const std::string& FileName) {
-    static std::mt19937_64 random{std::random_device{}()};
-    static const char digits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        std::string token;
-        for (int i = 0; i < 8; ++i) token += digits[random() % 36];
-        const std::string path = Prefix + "~" + token + "~" + FileName;
-        std::error_code ec;
-        if (!std::filesystem::exists(std::filesystem::symlink_status(path, ec))) return path;
-    }
-    throw Error(Format(SysText("Cannot create file \"%s\". %s"), Prefix + FileName,
-                       SysText("No free temporary name")));
 }
 
 std::string ReplaceText(std::string text, const std::string& from, const std::string& to) {
@@ -150,8 +131,14 @@ void ArchiveFolder(const std::string& Folder, const std::string& Destination, co
     const std::string fileName = ArchiveFileName(Folder, Extension, Kind, date);
     const std::string prefix = AddTrailingBackslash(Destination);
     const std::string archivePath = prefix + fileName;
-    const std::string tempPath = TemporaryArchivePath(prefix, fileName);
 
+    // The component writes the new archive under the name of a temporary
+    // beside the archive file (its own name at the end, so the extension
+    // stays); it is put in place, through links, with the owner, group and
+    // mode of the archive it replaces, only when the component is done. The
+    // old archive stays whole until then.
+    TAtomicFile archive(archivePath, kUmaskMode, SysText("Cannot create archive \"%s\". %s"));
+    const std::string tempPath = archive.HandOverTemporary();
     std::unique_ptr<IArchivace> archiver = Services.CreateArchiver();
     try {
         archiver->InitParams();
@@ -171,31 +158,20 @@ void ArchiveFolder(const std::string& Folder, const std::string& Destination, co
         archiver->Close();
         archiver.reset(); // released before the archive is put in place
 
-        // The archive keeps the permissions an administrator gave the one it
-        // replaces (where it can).
-        std::error_code ec;
-        const std::filesystem::file_status old = std::filesystem::status(archivePath, ec);
-        if (!ec && std::filesystem::is_regular_file(old))
-            std::filesystem::permissions(tempPath, old.permissions(), ec);
-        ec.clear();
-        std::filesystem::rename(tempPath, archivePath, ec);
-        if (ec)
+        if (!FileExists(tempPath))
             throw Error(Format(SysText("Cannot create file \"%s\". %s"), archivePath,
-                               ec == std::errc::no_such_file_or_directory
-                                   ? SysText("The archiver component made no archive")
-                                   : ec.message()));
+                               SysText("The archiver component made no archive")));
+        archive.Commit();
     } catch (const Error& e) {
         archiver.reset();
-        std::error_code ignored;
-        std::filesystem::remove(tempPath, ignored);
+        archive.Abandon();
         // The component knows the archive by its temporary name only; the log
         // names the archive file.
         std::string message = ReplaceText(e.Message(), ExpandFileName(tempPath), ExpandFileName(archivePath));
         throw Error(ReplaceText(message, tempPath, archivePath));
     } catch (...) {
         archiver.reset();
-        std::error_code ignored;
-        std::filesystem::remove(tempPath, ignored);
+        archive.Abandon();
         throw;
     }
 }

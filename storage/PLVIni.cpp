@@ -400,7 +400,10 @@ void TUniqueIniFile::Save() {
         FLines->insert(FLines->end(), FSections[i]->Body.begin(), FSections[i]->Body.end());
     }
     if (!FFileName.empty() && !ReadOnly())
-        ReplaceWholeFile(FFileName, JoinIniLines(*FLines)); // raises; Modified stays set
+        // Replaced whole where that keeps the file as it was set up (owner,
+        // group, mode, link), else rewritten in place; raises, and Modified
+        // stays set, so the save can be tried again.
+        ReplaceWholeFile(FFileName, JoinIniLines(*FLines), TReplaceRule::ReplaceOrRewrite);
     FModified = false;
 }
 
@@ -480,6 +483,11 @@ void TPLVIniFile::Release() {
     }
     std::unique_ptr<TUniqueIniFile> owner(shared);
     if (owner->FModified) owner->Save(); // a failure reaches the caller; the content goes
+}
+
+void TPLVIniFile::DropChangesAndRelease() {
+    if (FShared) FShared->FModified = false;
+    Release();
 }
 
 std::string TPLVIniFile::ReadString(const std::string& Section, const std::string& Ident,

@@ -142,6 +142,12 @@ public:
     // released either way.
     void Release();
 
+    // Drops the changes made in memory and releases the handle: the content's
+    // Modified flag is cleared first (for every handle of this file in this
+    // process), so the release of the last handle writes nothing and leaves
+    // no shared object behind.
+    void DropChangesAndRelease();
+
     std::string ReadString(const std::string& Section, const std::string& Ident,
                            const std::string& Default) override;
     void WriteString(const std::string& Section, const std::string& Ident,

@@ -1,6 +1,7 @@
 #include "editor/qt/NastPlan.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QDir>
 #include <QFileInfo>
@@ -18,6 +19,7 @@
 #include <QTreeWidget>
 #include <QUrl>
 #include <QUuid>
+#include <cstdio>
 #include <exception>
 
 #include "editor/core/EditPlanModel.h"
@@ -135,11 +137,10 @@ TFormNastPlan::TFormNastPlan(const QString& FileName, QWidget* Parent) : QMainWi
 }
 
 TFormNastPlan::~TFormNastPlan() {
-    if (FDiscardChanges) {
-        // The user chose to end without saving: the content is dropped
-        // unwritten (TPLVIniFile saves whatever is still modified when the
-        // last handle goes, and has no way to forget changes).
-        (void)FIniFile.release();
+    if (FDiscardChanges && FIniFile) {
+        // Ended without saving (the user's choice, or a save at a signal that
+        // failed): the changes are dropped, nothing is written.
+        FIniFile->DropChangesAndRelease();
         return;
     }
     if (FIniFile) {
@@ -450,6 +451,24 @@ bool TFormNastPlan::SaveBeforeClose() {
         }
         return false;
     }
+}
+
+void TFormNastPlan::SaveWithoutQuestions() {
+    TUniqueIniFile* shared = FIniFile ? FIniFile->Shared() : nullptr;
+    if (!shared || !shared->Modified() || shared->ReadOnly()) return;
+    try {
+        FIniFile->UpdateFile();
+    } catch (const std::exception& e) {
+        // Nobody is there to answer a question: the reason goes where the
+        // session's messages go.
+        std::fprintf(stderr, "%s\n", e.what());
+    }
+}
+
+void TFormNastPlan::EndWithoutQuestions() {
+    SaveWithoutQuestions();
+    FDiscardChanges = true; // saved, or it cannot be: the end asks nothing more
+    QApplication::exit(0); // every event loop ends, modal ones too; no close question
 }
 
 void TFormNastPlan::closeEvent(QCloseEvent* Event) {

@@ -64,6 +64,13 @@ public:
     // Copies the runner's command line of the selected task ("vykonar /A<ID>").
     void actKopirujPrikazExecute();
 
+    // The end of the desktop session (its manager asks the programs to save)
+    // and SIGTERM/SIGHUP: the changes are written as at a normal exit, only
+    // without any question; a failure goes to standard error.
+    void SaveWithoutQuestions();
+    // Saves so and ends the program; nothing is written at the window's end.
+    void EndWithoutQuestions();
+
     TPLVIniFile* IniFile() const { return FIniFile.get(); }
     const TStrings& Sections() const { return FSections; }
     int LastIndex() const { return FLastIndex; }

@@ -517,11 +517,39 @@ private slots:
         boxes.Then(ClickButton(Cz("&Ukončit bez uložení")));
         QVERIFY(form->close());
         QTRY_VERIFY(boxes.AllDone());
-        // The obstacle goes; the editor still writes nothing.
+        // The obstacle goes; the editor still writes nothing, and the
+        // dropped content leaves no shared object behind.
         QVERIFY(QDir().rmdir(file));
         form.reset();
         QVERIFY(!QFileInfo::exists(file));
         QCOMPARE(boxes.Seen(), 1);
+        QVERIFY(znx::SharedIniFiles().empty());
+    }
+
+    // The end of the session or a SIGTERM: saved without any question; a
+    // failure asks nothing either and loses nothing of the file on disk.
+    void saveWithoutQuestions() {
+        auto form = Open(FiveTasks);
+        answer = [](EditCall& c) {
+            c.name = "Bez otázek";
+            return true;
+        };
+        form->acNovyClick();
+        ModalDriver boxes;
+        QVERIFY(QFile::remove(file));
+        QVERIFY(QDir().mkdir(file));
+        form->SaveWithoutQuestions(); // a folder in the way: reported on standard error
+        QVERIFY(form->IniFile()->Shared()->Modified());
+        QVERIFY(QDir().rmdir(file));
+        form->SaveWithoutQuestions();
+        QVERIFY(!form->IniFile()->Shared()->Modified());
+        QVERIFY(ReadText(file).contains(Cz("Name=Bez otázek")));
+        const ino_t written = InodeOf(file);
+        form->close();
+        form.reset();
+        QCOMPARE(InodeOf(file), written); // nothing left to write at the end
+        QCOMPARE(boxes.Seen(), 0);
+        QVERIFY(znx::SharedIniFiles().empty());
     }
 
     void readOnlyFileWithChanges() {
@@ -557,6 +585,7 @@ private slots:
         form.reset();
         QCOMPARE(ReadText(file), before);
         QCOMPARE(boxes.Seen(), 2);
+        QVERIFY(znx::SharedIniFiles().empty());
     }
 
     void connectionCommandWithoutServerChangesNothing() {

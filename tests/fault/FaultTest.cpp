@@ -30,6 +30,30 @@ std::string ManyCatalogs(int n) {
     return s.str();
 }
 
+// The temporaries of the atomic file in the folder (".~<pid>-...").
+std::vector<std::string> Temporaries(const std::string& dir) {
+    std::vector<std::string> out;
+    for (const auto& e : std::filesystem::directory_iterator(dir))
+        if (e.path().filename().string().rfind(".~", 0) == 0) out.push_back(e.path().string());
+    return out;
+}
+
+// Waits until the process has a temporary in the folder that holds data, so
+// that a kill lands in the middle of a write; false after a minute.
+bool WaitForDataInTemporary(const std::string& dir, pid_t pid) {
+    const std::string prefix = ".~" + std::to_string(pid) + "-";
+    for (int i = 0; i < 60000; ++i) {
+        for (const auto& e : std::filesystem::directory_iterator(dir)) {
+            struct stat st;
+            if (e.path().filename().string().rfind(prefix, 0) == 0 && ::stat(e.path().c_str(), &st) == 0 &&
+                st.st_size > 0)
+                return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
+}
+
 } // namespace
 
 class Fault : public VykonarFixture {};
@@ -83,8 +107,9 @@ TEST_F(Fault, ALogWhoseWritesFailStopsLoggingButNotTheRun) {
     EXPECT_EQ(r.err, "");
 }
 
-// A process that saves a large file in a loop is killed at random moments:
-// the file on disk is always one whole version, never a mix or a truncation.
+// A process that saves a large file in a loop is killed while its temporary
+// holds data: the file on disk is always one whole version, never a mix or a
+// truncation, and at most one temporary is left, which the next save removes.
 TEST(FaultSave, KilledSaveLeavesOldOrNewContent) {
     TempDir dir;
     std::string path = dir / "big.ini";
@@ -95,8 +120,7 @@ TEST(FaultSave, KilledSaveLeavesOldOrNewContent) {
     };
     const std::string a = version('A'), b = version('B');
     WriteFile(path, a);
-    std::mt19937 rng(12345);
-    for (int round = 0; round < 20; ++round) {
+    for (int round = 0; round < 10; ++round) {
         pid_t pid = fork();
         if (pid == 0) {
             for (bool toB = true;; toB = !toB) {
@@ -108,16 +132,25 @@ TEST(FaultSave, KilledSaveLeavesOldOrNewContent) {
                 ini.Release();
             }
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20 + rng() % 200));
+        const bool midWrite = WaitForDataInTemporary(dir.Path(), pid);
         kill(pid, SIGKILL);
         waitpid(pid, nullptr, 0);
+        ASSERT_TRUE(midWrite) << "round " << round << ": the save never wrote";
         std::string now = ReadFile(path);
         ASSERT_TRUE(now == a || now == b) << "round " << round << ": " << now.size() << " bytes";
+        EXPECT_LE(Temporaries(dir.Path()).size(), 1u) << "round " << round;
     }
+    {
+        TPLVIniFile ini(path);
+        ini.WriteString("S0", "k", "last");
+        ini.Release();
+    }
+    EXPECT_TRUE(Temporaries(dir.Path()).empty());
 }
 
-// A backup killed midway: the previous archive of that name stays whole and
-// nothing half-written carries its name.
+// A backup killed while the new archive is being written: the previous
+// archive of that name stays whole, nothing half-written carries its name, at
+// most one temporary is left and the next backup removes it.
 TEST_F(Fault, KilledBackupKeepsThePreviousArchive) {
     namespace fs = std::filesystem;
     fs::create_directories(dir_ / "data");
@@ -141,8 +174,7 @@ TEST_F(Fault, KilledBackupKeepsThePreviousArchive) {
     const std::string previous = ReadFile(archive);
     ASSERT_GT(previous.size(), 60u << 20);
 
-    std::mt19937 rng(99);
-    for (int round = 0; round < 5; ++round) {
+    for (int round = 0; round < 3; ++round) {
         pid_t pid = fork();
         if (pid == 0) {
             if (chdir(dir_.Path().c_str()) != 0) _exit(2);
@@ -150,19 +182,24 @@ TEST_F(Fault, KilledBackupKeepsThePreviousArchive) {
             execl(exe_.c_str(), exe_.c_str(), static_cast<char*>(nullptr));
             _exit(127);
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(50 + rng() % 400));
+        const bool midWrite = WaitForDataInTemporary(dir_ / "dest", pid);
         kill(pid, SIGKILL);
         waitpid(pid, nullptr, 0);
+        ASSERT_TRUE(midWrite) << "round " << round << ": the backup never wrote";
         ASSERT_EQ(ReadFile(archive), previous) << "round " << round;
+        EXPECT_LE(Temporaries(dir_ / "dest").size(), 1u) << "round " << round;
         for (const auto& e : fs::directory_iterator(dir_ / "dest"))
             if (e.path().filename() != "REPORT.FAR") {
-                EXPECT_NE(e.path().filename().string().find('~'), std::string::npos) << e.path();
+                EXPECT_EQ(e.path().filename().string().rfind(".~" + std::to_string(pid) + "-", 0), 0u) << e.path();
             }
     }
+    ASSERT_EQ(Run().exitCode, 0);
+    EXPECT_TRUE(Temporaries(dir_ / "dest").empty());
 }
 
-// Two processes write one hive at once and one of them is killed at a random
-// moment: the hive still reads, and no value a finished write stored is lost.
+// Two processes write one hive at once and one of them is killed while its
+// temporary holds data: the hive still reads, no value a finished write
+// stored is lost, and the other writer removes the killed one's temporary.
 TEST(FaultHive, WriterKilledMidwayTearsNothingAndLosesNothing) {
     TempDir dir;
     const std::string hive = dir / "machine.reg";
@@ -180,12 +217,23 @@ TEST(FaultHive, WriterKilledMidwayTearsNothingAndLosesNothing) {
     if (steady == 0) writer("steady", 300);
     pid_t victim = fork();
     if (victim == 0) writer("victim", 100000);
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // Some of the victim's writes have landed; then it is killed in one.
+    for (int i = 0; i < 60000 && (!Exists(hive) || ReadFile(hive).find("\"victim10\"") == std::string::npos); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    const bool midWrite = WaitForDataInTemporary(dir.Path(), victim);
     kill(victim, SIGKILL);
     int status = 0;
     waitpid(victim, nullptr, 0);
+    ASSERT_TRUE(midWrite) << "the victim never wrote";
     waitpid(steady, &status, 0);
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    {
+        TRegistry reg; // one more write after the victim has surely ended
+        reg.SetRootKey(TRootKey::HKEY_LOCAL_MACHINE);
+        ASSERT_TRUE(reg.OpenKey("Software\\ZNX\\After", true));
+        reg.WriteString("last", "x");
+    }
+    EXPECT_TRUE(Temporaries(dir.Path()).empty());
 
     TRegistry reg;
     reg.SetRootKey(TRootKey::HKEY_LOCAL_MACHINE);

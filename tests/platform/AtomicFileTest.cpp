@@ -6,7 +6,6 @@
 #undef DeleteFile
 #else
 #include <fcntl.h>
-#include <grp.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -91,26 +90,6 @@ struct Stat {
     }
     unsigned Mode() const { return st.st_mode & 07777; }
 };
-
-// Forks a child that runs the body with the given user, group and
-// supplementary groups; its exit code (100 and up: the switch failed).
-int RunAs(uid_t uid, gid_t gid, std::vector<gid_t> groups, const std::function<int()>& body) {
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        if (::setgroups(groups.size(), groups.data()) != 0 || ::setgid(gid) != 0 || ::setuid(uid) != 0) _exit(100);
-        int rc = 101;
-        try {
-            rc = body();
-        } catch (const std::exception& e) {
-            std::fprintf(stderr, "%s\n", e.what());
-            rc = 102;
-        }
-        _exit(rc);
-    }
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 200;
-}
 
 constexpr uid_t kNobody = 65534;
 constexpr gid_t kNogroup = 65534;
@@ -275,7 +254,7 @@ TEST(AtomicFile, UnprivilegedWritersKeepTheFileAsTheAdministratorSetItUp) {
         uid_t fileUid;
         gid_t fileGid;
         mode_t fileMode;
-        std::vector<gid_t> groups; // of the writer (nobody)
+        std::vector<unsigned> groups; // of the writer (nobody)
         TReplaceRule rule;
         bool saved;
         bool sameInode; // rewritten in place
@@ -309,10 +288,12 @@ TEST(AtomicFile, UnprivilegedWritersKeepTheFileAsTheAdministratorSetItUp) {
         ASSERT_EQ(::chmod(path.c_str(), c.fileMode), 0);
         const ino_t inode = Stat(path).st.st_ino;
 
-        const int rc = RunAs(kNobody, kNogroup, c.groups, [&] {
-            ReplaceWholeFile(path, "new", c.rule);
-            return 0;
-        });
+        const int rc = test::RunAsNobody(
+            [&] {
+                ReplaceWholeFile(path, "new", c.rule);
+                return 0;
+            },
+            c.groups);
         EXPECT_EQ(rc, c.saved ? 0 : 102);
         EXPECT_EQ(test::ReadFile(path), c.saved ? "new" : "old content that is longer");
         Stat st(path);

@@ -260,11 +260,13 @@ TEST_F(BackupAction, QuotedDestinationWithSpacesAndQuotedCatalog) {
 
     // Without the quotes the destination is cut at the space, and the rest
     // of the path is the fourth word: a folder that is not there.
+    // The archive's temporary cannot be made there, so the component is
+    // not even started.
     log = {};
     script.WriteArchive = false;
-    EXPECT_THROW(Run({"BACKUP SHARED " + spaced + " ZIP"}, folder), Error);
-    EXPECT_EQ(fs::path(log.ArchiveFile).parent_path().string(), tmp / "zálohy");
-    EXPECT_TRUE(log.ArchiveFile.ends_with("SHAREDdata s mezerou.a")) << log.ArchiveFile;
+    EXPECT_EQ(test::ErrorOf([&] { Run({"BACKUP SHARED " + spaced + " ZIP"}, folder); }),
+              "Cannot create archive \"" + (tmp / "zálohy/SHAREDdata s mezerou.a") + "\". No such file or directory");
+    EXPECT_TRUE(log.Calls.empty());
 }
 
 TEST_F(BackupAction, EmptyDestinationMeansTheCurrentFolder) {

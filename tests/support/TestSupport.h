@@ -79,9 +79,10 @@ std::string ErrorOf(const std::function<void()>& body);
 
 #ifndef _WIN32
 // Runs the body in a child process as the user nobody (when this process is
-// root, so that file permissions bind); its exit code, 100 and up when the
-// switch or the body itself failed.
-int RunAsNobody(const std::function<int()>& body);
+// root, so that file permissions bind), with the given supplementary groups
+// (none by default); its exit code, 100 and up when the switch or the body
+// itself failed (102: it raised; the message goes to standard error).
+int RunAsNobody(const std::function<int()>& body, const std::vector<unsigned>& groups = {});
 
 // A Unix-domain socket bound at the path (a socket file in the folder); its
 // descriptor, or -1 when it could not be made.

@@ -8,6 +8,7 @@
 #include <grp.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -101,13 +102,18 @@ int BindUnixSocket(const std::string& path) {
     return sock;
 }
 
-int RunAsNobody(const std::function<int()>& body) {
+int RunAsNobody(const std::function<int()>& body, const std::vector<unsigned>& groups) {
     pid_t pid = fork();
     if (pid == 0) {
-        if (geteuid() == 0 && (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0)) _exit(100);
+        const std::vector<gid_t> ids(groups.begin(), groups.end());
+        if (geteuid() == 0 && (setgroups(ids.size(), ids.data()) != 0 || setgid(65534) != 0 || setuid(65534) != 0))
+            _exit(100);
         int rc = 101;
         try {
             rc = body();
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "%s\n", e.what());
+            rc = 102;
         } catch (...) {
             rc = 102;
         }

@@ -23,6 +23,7 @@ import stat
 import subprocess
 import sys
 import tempfile
+import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from planora_e2e import TIMEOUT, Failure, crlf_lines, expect, focus, keys, wait_gone, wait_window  # noqa: E402
@@ -95,10 +96,24 @@ def run_case(planora_src, work, case):
         env["XAUTHORITY"] = cookie
     inode = os.stat(task_file).st_ino
 
-    planora = subprocess.Popen(user_command(groups, [exe]), env=env, cwd=home,
-                               stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+    for attempt in range(3):
+        planora = subprocess.Popen(user_command(groups, [exe]), env=env, cwd=home,
+                                   stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+        try:
+            main = wait_window(planora, "^Mana.*innost")
+            break
+        except Failure as e:
+            if planora.poll() is None:
+                planora.kill()
+                planora.wait()
+                raise
+            output = planora.stdout.read().decode("utf-8", "replace")
+            # A busy shared machine's X server now and then refuses a client:
+            # that is the test bed, not the editor, so it is tried again.
+            if "could not connect to display" not in output or attempt == 2:
+                raise Failure("%s: %s; its output: %s" % (name, e, output))
+            time.sleep(0.5)
     try:
-        main = wait_window(planora, "^Mana.*innost")
         focus(main)
         keys("F3")
         confirm = wait_window(planora, "^Confirm$")

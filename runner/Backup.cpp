@@ -1,6 +1,8 @@
 #include "runner/Backup.h"
 
+#include <filesystem>
 #include <memory>
+#include <system_error>
 
 #include "platform/error.h"
 #include "platform/files.h"

@@ -187,7 +187,7 @@ TEST_F(BackupRun, AnArchiveDamagedBeforeItIsVerifiedNeverReplacesTheOldOne) {
     // The new archive is damaged on disk after it was written, when it is
     // opened to be read back.
     WriteFile(data + "/SKLAD.DB", std::string(200000, 'y') + "nový konec");
-    CorruptBeforeVerifying("REPORT.FAR.");
+    CorruptBeforeVerifying("~REPORT.FAR"); // the temporary, never the archive itself
     const std::string log = Run(ini);
     EXPECT_NE(log.find("<T>: CHYBA: Akce \"Report\", katalog \"" + data + "\", Text chyby: Archive \"" + archive +
                        "\" did not verify: "),

@@ -188,7 +188,7 @@ TConnBuildForm::TConnBuildForm(QWidget* Parent) : QDialog(Parent) {
     cbDatabase->setObjectName("cbDatabase");
     cbDatabase->setEditable(true);
     cbDatabase->setInsertPolicy(QComboBox::NoInsert);
-    btnTest = new QPushButton(Cz("&Otestovat připojení"), this);
+    btnTest = new QPushButton(Cz("&Test připojení"), this); // "&Ověření:" has the O
     btnTest->setObjectName("btnTest");
 
     auto* form = new QFormLayout;

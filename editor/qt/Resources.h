@@ -18,6 +18,11 @@ QPixmap NewImage();
 QPixmap OpenImage();
 QPixmap DeleteImage();
 
+// The Czech translations of Qt's own texts (the folder dialog, the text
+// fields' context menus, the standard buttons) and of QScintilla's, from
+// Qt's translations folder; the number of catalogues installed (0 to 2).
+int InstallCzechTranslations();
+
 // MS Sans Serif 8 pt where installed, else the desktop's font at 8 pt.
 QFont FormFont();
 

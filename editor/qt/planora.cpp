@@ -57,6 +57,7 @@ int main(int argc, char** argv) {
         QApplication app(argc, argv);
         QApplication::setApplicationName(QStringLiteral("planora"));
         QApplication::setWindowIcon(ProgramIcon());
+        InstallCzechTranslations(); // Qt's and QScintilla's own texts in Czech, as the program's
 
         // The data module first: it may ask for the connection string
         // before any window exists.

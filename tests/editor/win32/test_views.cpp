@@ -10,6 +10,7 @@
 #include <string>
 
 #include "editor/core/Templates.h"
+#include "editor/win32/ConnEdit.h"
 #include "editor/win32/Controls.h"
 #include "editor/win32/EditPlan.h"
 #include "editor/win32/NastPlan.h"
@@ -345,4 +346,60 @@ TEST_F(Win32View, AboutBoxVersionLineAndClose) {
         ShowAboutBox();
     }
     EXPECT_TRUE(done);
+}
+
+TEST_F(Win32View, ConnectionDialogSourcesAndBuilder) {
+    // A data link file of the folder is shown by its name and comes back with its full path.
+    const std::string link = DataLinkFolder() + "\\sklad.udl";
+    std::string result;
+    {
+        TDriverThread driver([&] {
+            HWND dialog = WaitForWindow(Sys("Připojovací řetězec"));
+            ASSERT_TRUE(dialog);
+            EXPECT_EQ(IsDlgButtonChecked(dialog, IDC_RBDATALINK), BST_CHECKED);
+            EXPECT_EQ(Text(dialog, IDC_CBDATALINK), "sklad.udl");
+            EXPECT_FALSE(IsWindowEnabled(GetDlgItem(dialog, IDC_EDCONNSTRING)));
+            Click(dialog, IDOK);
+            EXPECT_TRUE(WaitGone(dialog));
+        });
+        result = EditConnectionString("FILE NAME=" + link);
+    }
+    EXPECT_EQ(result, "FILE NAME=" + link);
+    // A typed string, composed by the builder; Cancel returns the input unchanged.
+    {
+        TDriverThread driver([&] {
+            HWND dialog = WaitForWindow(Sys("Připojovací řetězec"));
+            ASSERT_TRUE(dialog);
+            EXPECT_EQ(IsDlgButtonChecked(dialog, IDC_RBCONNSTRING), BST_CHECKED);
+            Click(dialog, IDC_BTNBUILD);
+            HWND builder = WaitForWindow(Sys("Sestavení připojovacího řetězce"));
+            ASSERT_TRUE(builder);
+            EXPECT_EQ(Text(builder, IDC_EDSERVER), "old");
+            EXPECT_EQ(Text(builder, IDC_EDUSER), "sa");
+            Screenshot(builder, "win32-connection-builder");
+            SetText(builder, IDC_EDSERVER, "srv;1");
+            SetText(builder, IDC_CBDATABASE, "sklad");
+            Click(builder, IDOK);
+            ASSERT_TRUE(WaitGone(builder));
+            EXPECT_EQ(Text(dialog, IDC_EDCONNSTRING),
+                      "Provider=SQLOLEDB.1;Persist Security Info=True;User ID=sa;Initial Catalog=sklad;"
+                      "Data Source=\"srv;1\";Application Name=x");
+            Screenshot(dialog, "win32-connection");
+            Click(dialog, IDOK);
+            EXPECT_TRUE(WaitGone(dialog));
+        });
+        result = EditConnectionString("Provider=SQLOLEDB.1;Data Source=old;User ID=sa;Application Name=x");
+    }
+    EXPECT_EQ(result, "Provider=SQLOLEDB.1;Persist Security Info=True;User ID=sa;Initial Catalog=sklad;"
+                      "Data Source=\"srv;1\";Application Name=x");
+    {
+        TDriverThread driver([&] {
+            HWND dialog = WaitForWindow(Sys("Připojovací řetězec"));
+            ASSERT_TRUE(dialog);
+            SetText(dialog, IDC_EDCONNSTRING, "changed");
+            Click(dialog, IDCANCEL);
+            EXPECT_TRUE(WaitGone(dialog));
+        });
+        EXPECT_EQ(EditConnectionString("kept"), "kept");
+    }
 }

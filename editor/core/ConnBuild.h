@@ -18,13 +18,10 @@ struct TConnBuildFields {
     TConnectionPairs Other; // keywords the builder does not show, kept as they were
 };
 
-// The fields of a connection string; a string that does not follow the
-// keyword=value rules gives empty fields.
+// The fields of a connection string, by the keyword table; raises
+// TConnStringError for a string that does not follow the rules.
 TConnBuildFields BuildFieldsOf(const std::string& ConnectionString);
-// The provider's connection string of the fields.
+// The provider's connection string of the fields, through the one composer.
 std::string ConnectionStringOf(const TConnBuildFields& Fields);
-// A value as written in a connection string: quoted when it holds ";", "=",
-// a quote or blanks at either end.
-std::string QuoteAdoValue(const std::string& Value);
 
 } // namespace znx::editor

@@ -16,6 +16,7 @@
 #include <QVBoxLayout>
 #include <exception>
 
+#include "editor/core/ConnBuild.h"
 #include "editor/qt/Dialogs.h"
 #include "editor/qt/Resources.h"
 #include "platform/connstring.h"
@@ -218,45 +219,25 @@ void TConnBuildForm::UpdateEnabled() {
 }
 
 void TConnBuildForm::SetConnectionString(const QString& Text) {
-    const TConnectionPairs pairs = ParseConnectionString(FromQ(Text), TConnForm::Ado);
-    FOther.clear();
-    bool integrated = false;
-    for (const auto& [key, value] : pairs) {
-        switch (ClassifyConnKey(key)) {
-        case TConnKey::Server: edServer->setText(ToQ(value)); break;
-        case TConnKey::Database: cbDatabase->setEditText(ToQ(value)); break;
-        case TConnKey::User: edUser->setText(ToQ(value)); break;
-        case TConnKey::Password: edPassword->setText(ToQ(value)); break;
-        case TConnKey::Integrated: {
-            const QString v = ToQ(value);
-            integrated = v.compare("SSPI", Qt::CaseInsensitive) == 0 || v.compare("true", Qt::CaseInsensitive) == 0 ||
-                         v.compare("yes", Qt::CaseInsensitive) == 0;
-            break;
-        }
-        case TConnKey::Provider:
-        case TConnKey::PersistSecurity: break; // written anew
-        default: FOther.emplace_back(key, value);
-        }
-    }
-    cbAuthentication->setCurrentIndex(integrated ? 1 : 0);
+    const TConnBuildFields fields = BuildFieldsOf(FromQ(Text));
+    edServer->setText(ToQ(fields.Server));
+    cbDatabase->setEditText(ToQ(fields.Database));
+    edUser->setText(ToQ(fields.User));
+    edPassword->setText(ToQ(fields.Password));
+    FOther = fields.Other;
+    cbAuthentication->setCurrentIndex(fields.Integrated ? 1 : 0);
     UpdateEnabled();
 }
 
 QString TConnBuildForm::ConnectionString() const {
-    TConnectionPairs pairs{{"Provider", "SQLOLEDB.1"}};
-    if (cbAuthentication->currentIndex() == 1) {
-        pairs.emplace_back("Integrated Security", "SSPI");
-        pairs.emplace_back("Persist Security Info", "False");
-    } else {
-        if (!edPassword->text().isEmpty()) pairs.emplace_back("Password", FromQ(edPassword->text()));
-        pairs.emplace_back("Persist Security Info", "True");
-        pairs.emplace_back("User ID", FromQ(edUser->text().trimmed()));
-    }
-    const QString database = cbDatabase->currentText().trimmed();
-    if (!database.isEmpty()) pairs.emplace_back("Initial Catalog", FromQ(database));
-    pairs.emplace_back("Data Source", FromQ(edServer->text().trimmed()));
-    pairs.insert(pairs.end(), FOther.begin(), FOther.end());
-    return ToQ(ComposeConnectionString(pairs, TConnForm::Ado));
+    TConnBuildFields fields;
+    fields.Server = FromQ(edServer->text());
+    fields.Integrated = cbAuthentication->currentIndex() == 1;
+    fields.User = FromQ(edUser->text());
+    fields.Password = FromQ(edPassword->text());
+    fields.Database = FromQ(cbDatabase->currentText());
+    fields.Other = FOther;
+    return ToQ(ConnectionStringOf(fields));
 }
 
 void TConnBuildForm::TestClick() {

@@ -198,7 +198,7 @@ INT_PTR CALLBACK ConnEditProc(HWND dialog, UINT message, WPARAM wParam, LPARAM l
             BrowseClick(dialog);
             return TRUE;
         case IDC_BTNBUILD:
-            BuildClick(dialog);
+            Guarded(dialog, [&] { BuildClick(dialog); }); // a string the builder cannot read is said so
             return TRUE;
         case IDOK:
             state->Result = ResultString(dialog);

@@ -31,14 +31,17 @@ protected:
     void SetUp() override {
         base_ = "Software\\ZNX-Test\\k" + std::to_string(GetCurrentProcessId());
     }
+    // Only this process's key goes: the tests run side by side in several
+    // processes, each below the same parent, which is removed once empty.
     void TearDown() override {
         for (HKEY root : {kCurrentUser, kLocalMachine})
             for (REGSAM view : {KEY_WOW64_32KEY, KEY_WOW64_64KEY}) {
                 HKEY k = nullptr;
-                if (RegOpenKeyExA(root, "Software\\ZNX-Test", 0, KEY_ALL_ACCESS | view, &k) != ERROR_SUCCESS) continue;
+                if (RegOpenKeyExA(root, base_.c_str(), 0, KEY_ALL_ACCESS | view, &k) != ERROR_SUCCESS) continue;
                 RegDeleteTreeA(k, nullptr);
                 RegCloseKey(k);
-                RegDeleteKeyExA(root, "Software\\ZNX-Test", view, 0);
+                RegDeleteKeyExA(root, base_.c_str(), view, 0);
+                RegDeleteKeyExA(root, "Software\\ZNX-Test", view, 0); // fails while another test's key is there
             }
     }
     // Reads a string value straight from the system in one registry view.

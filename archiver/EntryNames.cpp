@@ -1,6 +1,6 @@
 #include "archiver/EntryNames.h"
 
-#include "platform/text.h"
+#include <initializer_list>
 
 namespace znx {
 namespace {
@@ -21,10 +21,6 @@ locale_t Utf8Locale() {
 }
 
 } // namespace
-
-bool StoredAsUtf8(std::string_view Name) {
-    return Utf8Locale() != nullptr && FindInvalidUtf8(Name) == std::string_view::npos;
-}
 
 TEntryNameLocale::TEntryNameLocale(bool Utf8) {
     locale_t wanted = Utf8 && Utf8Locale() ? Utf8Locale() : PlainLocale();

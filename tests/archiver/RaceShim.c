@@ -20,6 +20,26 @@
 
 static int swapped, corrupted;
 
+typedef int (*open_fn)(const char*, int, ...);
+typedef int (*openat_fn)(int, const char*, int, ...);
+
+/* The next definition of a function (the C library's). ISO C has no cast
+ * from dlsym's object pointer to a function pointer; POSIX guarantees the
+ * representation, so the bytes are copied. */
+static open_fn next_open(const char* name) {
+    void* sym = dlsym(RTLD_NEXT, name);
+    open_fn fn;
+    memcpy(&fn, &sym, sizeof fn);
+    return fn;
+}
+
+static openat_fn next_openat(const char* name) {
+    void* sym = dlsym(RTLD_NEXT, name);
+    openat_fn fn;
+    memcpy(&fn, &sym, sizeof fn);
+    return fn;
+}
+
 static const char* base_name(const char* path) {
     const char* slash = strrchr(path, '/');
     return slash ? slash + 1 : path;
@@ -35,8 +55,7 @@ static void before_open(int dirfd, const char* path, int flags) {
     }
     const char* part = getenv("ZNX_SHIM_CORRUPT");
     if (part && *part && !corrupted && (flags & O_ACCMODE) == O_RDONLY && strstr(base_name(path), part)) {
-        int (*real_openat)(int, const char*, int, ...) = (int (*)(int, const char*, int, ...))dlsym(RTLD_NEXT, "openat");
-        int fd = real_openat(dirfd, path, O_RDWR | O_CLOEXEC);
+        int fd = next_openat("openat")(dirfd, path, O_RDWR | O_CLOEXEC);
         struct stat st;
         if (fd >= 0 && fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
             unsigned char c;
@@ -61,8 +80,7 @@ static mode_t mode_arg(int flags, va_list ap) {
         mode_t mode = mode_arg(flags, ap);                                                 \
         va_end(ap);                                                                        \
         before_open(AT_FDCWD, path, flags);                                                \
-        int (*real)(const char*, int, ...) = (int (*)(const char*, int, ...))dlsym(RTLD_NEXT, #fn); \
-        return real(path, flags, mode);                                                    \
+        return next_open(#fn)(path, flags, mode);                                          \
     }
 #define FORWARD_OPENAT(fn)                                                                 \
     int fn(int dirfd, const char* path, int flags, ...) {                                  \
@@ -71,8 +89,7 @@ static mode_t mode_arg(int flags, va_list ap) {
         mode_t mode = mode_arg(flags, ap);                                                 \
         va_end(ap);                                                                        \
         before_open(dirfd, path, flags);                                                   \
-        int (*real)(int, const char*, int, ...) = (int (*)(int, const char*, int, ...))dlsym(RTLD_NEXT, #fn); \
-        return real(dirfd, path, flags, mode);                                             \
+        return next_openat(#fn)(dirfd, path, flags, mode);                                 \
     }
 
 FORWARD_OPEN(open)

@@ -113,7 +113,7 @@ template <typename T> T* Child(QWidget* Parent, const char* Name) {
 // carries its text (works for letters outside ASCII too).
 inline void TypeText(QWidget* Target, const QString& Text) {
     for (const QChar Char : Text) {
-        const int Key = Char.unicode() < 128 ? QChar(Char).toUpper().unicode() : Qt::Key_unknown;
+        const int Key = Char.unicode() < 128 ? QChar(Char).toUpper().unicode() : static_cast<int>(Qt::Key_unknown);
         QKeyEvent Press(QEvent::KeyPress, Key, Qt::NoModifier, QString(Char));
         QApplication::sendEvent(Target, &Press);
         QKeyEvent Release(QEvent::KeyRelease, Key, Qt::NoModifier, QString(Char));

@@ -18,6 +18,7 @@ std::vector<std::string>& Params() {
 
 void SetCommandLine(int argc, char** argv) {
     std::vector<std::string> p;
+    p.reserve(static_cast<size_t>(argc > 0 ? argc : 0));
     for (int i = 0; i < argc; ++i) p.emplace_back(argv[i]);
     SetCommandLine(std::move(p));
 }

@@ -143,7 +143,7 @@ QFont EditorFont() {
 
 void SetUpMemo(QsciScintilla* Memo, QWidget* Owner) {
     auto* Lexer = new TTransactSqlLexer(Memo);
-    const QPalette Palette = Owner->palette();
+    const QPalette& Palette = Owner->palette();
     const QColor Paper = Palette.color(QPalette::Base);
     const QColor Ink = Palette.color(QPalette::Text);
     const QFont Plain = EditorFont();

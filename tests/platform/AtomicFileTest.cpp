@@ -312,7 +312,8 @@ TEST(AtomicFile, UnprivilegedWritersKeepTheFileAsTheAdministratorSetItUp) {
 TEST(AtomicFile, AKilledWritersTemporaryIsRemovedByTheNextWriter) {
     TempDir dir;
     const std::string path = dir / "machine.reg";
-    const std::string old = "old\r\n\xff\x00 bytes";
+    static const char kOld[] = "old\r\n\xff\x00 bytes"; // with its NUL byte
+    const std::string old(kOld, sizeof kOld - 1);
     test::WriteFile(path, old);
 
     const pid_t writer = ::fork();

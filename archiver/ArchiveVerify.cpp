@@ -14,17 +14,20 @@
 #include "archiver/EntryNames.h"
 #include "platform/error.h"
 #include "platform/files.h"
+#include "platform/handle.h"
 #include "platform/text.h"
 
 namespace znx {
 namespace {
 
-struct TReaderGuard {
-    struct archive* a;
-    ~TReaderGuard() {
-        if (a) archive_read_free(a);
-    }
+// libarchive's read object (with what it holds open).
+struct archive_read_traits {
+    using handle_type = struct archive*;
+    static handle_type invalid() noexcept { return nullptr; }
+    static bool valid(handle_type a) noexcept { return a != nullptr; }
+    static bool close(handle_type a) noexcept { return archive_read_free(a) == ARCHIVE_OK; }
 };
+using unique_archive_reader = unique_handle<archive_read_traits>;
 
 const char* KindText(TWalkKind kind) {
     switch (kind) {
@@ -76,9 +79,9 @@ void VerifyArchive(const std::string& Path, uint64_t Device, uint64_t Inode, con
     auto fail = [&](const std::string& what) {
         throw Error(Format(SysText("Archive \"%s\" did not verify: %s"), Shown, what));
     };
-    const int fd = ::open(Path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) fail(SysErrorMessage(errno));
-    TFdGuard fdGuard{fd};
+    const unique_fd file(::open(Path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (!file) fail(SysErrorMessage(errno));
+    const int fd = file.get();
     struct stat st;
     if (::fstat(fd, &st) != 0) fail(SysErrorMessage(errno));
     if (!S_ISREG(st.st_mode) || st.st_dev != Device || st.st_ino != Inode)
@@ -98,8 +101,8 @@ void VerifyArchive(const std::string& Path, uint64_t Device, uint64_t Inode, con
     // Names come out as they went in: unflagged names unconverted, flagged
     // ones as UTF-8 (see EntryNames.h).
     TEntryNameLocale names(true);
-    TReaderGuard reader{archive_read_new()};
-    struct archive* a = reader.a;
+    const unique_archive_reader reader(archive_read_new()); // freed before the file is closed
+    struct archive* a = reader.get();
     if (!a) fail(SysText("Out of memory"));
     auto libraryError = [&](const std::string& where) {
         const char* text = archive_error_string(a);

@@ -11,18 +11,11 @@
 
 #include "platform/error.h"
 #include "platform/files.h"
+#include "platform/handle.h"
 #include "platform/text.h"
 
 namespace znx {
 namespace {
-
-// Closes a directory stream (and the descriptor it owns).
-struct TDirGuard {
-    DIR* dir;
-    ~TDirGuard() {
-        if (dir) ::closedir(dir);
-    }
-};
 
 [[noreturn]] void FailFolder(const std::string& path, int err) {
     throw Error(Format(SysText("Cannot open folder \"%s\". %s"), path, SysErrorMessage(err)));
@@ -80,16 +73,13 @@ public:
     TWalker(const TWalkOptions& Options, const std::function<void(TWalkEntry&)>& Visit)
         : FOptions(Options), FVisit(Visit) {}
 
-    // Lists the opened folder (the guard owns its descriptor) and visits.
-    void Walk(int dirFd, const std::string& path, const std::string& relative) {
-        DIR* dir = ::fdopendir(dirFd);
-        if (!dir) {
-            const int err = errno;
-            ::close(dirFd);
-            FailFolder(path, err);
-        }
-        TDirGuard guard{dir};
-        const std::vector<std::string> names = ListNames(dir, path);
+    // Lists the opened folder (its stream takes the descriptor over) and visits.
+    void Walk(unique_fd folder, const std::string& path, const std::string& relative) {
+        const int dirFd = folder.get();
+        const unique_dir dir(::fdopendir(dirFd));
+        if (!dir) FailFolder(path, errno);
+        (void)folder.release(); // closed with the stream
+        const std::vector<std::string> names = ListNames(dir.get(), path);
         for (const std::string& name : names) Visit(dirFd, name, JoinPath(path, name),
                                                     relative.empty() ? name : relative + "/" + name);
     }
@@ -124,36 +114,33 @@ private:
             FVisit(e);
         } else if (S_ISDIR(listed.st_mode)) {
             if (!FOptions.Recurse) return;
-            const int fd = ::openat(dirFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-            if (fd < 0) {
+            unique_fd fd(::openat(dirFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+            if (!fd) {
                 if (errno == ENOENT) return;
                 if (errno == ELOOP || errno == ENOTDIR) FailChanged(path);
                 FailFolder(path, errno);
             }
-            TFdGuard guard{fd};
             struct stat opened;
-            if (::fstat(fd, &opened) != 0) FailFolder(path, errno);
+            if (::fstat(fd.get(), &opened) != 0) FailFolder(path, errno);
             if (!S_ISDIR(opened.st_mode) || !SameFile(opened, listed)) FailChanged(path);
             TWalkEntry e = Entry(TWalkKind::Folder, name, path, relative, opened);
             FVisit(e);
-            guard.fd = -1; // the listing owns it from here
-            Walk(fd, path, relative);
+            Walk(std::move(fd), path, relative);
         } else if (S_ISREG(listed.st_mode)) {
             if (!Wanted(path, name) || Ignored(listed)) return;
             // Not blocking: a FIFO put in the file's place opens at once and
             // is refused below, instead of waiting for a writer for ever.
-            const int fd = ::openat(dirFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-            if (fd < 0) {
+            const unique_fd fd(::openat(dirFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+            if (!fd) {
                 if (errno == ENOENT) return;
                 if (errno == ELOOP) FailChanged(path); // a link now
                 FailFile(path, errno);
             }
-            TFdGuard guard{fd};
             struct stat opened;
-            if (::fstat(fd, &opened) != 0) FailFile(path, errno);
+            if (::fstat(fd.get(), &opened) != 0) FailFile(path, errno);
             if (!S_ISREG(opened.st_mode) || !SameFile(opened, listed)) FailChanged(path);
             TWalkEntry e = Entry(TWalkKind::File, name, path, relative, opened);
-            e.Fd = fd;
+            e.Fd = fd.get();
             FVisit(e);
         }
         // FIFOs, sockets and devices hold no file data to keep: never opened.
@@ -165,16 +152,12 @@ private:
 
 } // namespace
 
-TFdGuard::~TFdGuard() {
-    if (fd >= 0) ::close(fd);
-}
-
 void WalkFolder(const std::string& Folder, const TWalkOptions& Options,
                 const std::function<void(TWalkEntry&)>& Visit) {
     // The folder as given: links on the way to it are followed.
-    const int fd = ::open(Folder.c_str(), O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) FailFolder(Folder, errno);
-    TWalker(Options, Visit).Walk(fd, Folder, "");
+    unique_fd fd(::open(Folder.c_str(), O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC));
+    if (!fd) FailFolder(Folder, errno);
+    TWalker(Options, Visit).Walk(std::move(fd), Folder, "");
 }
 
 void ReadWalkedFile(const TWalkEntry& Entry, char* Buffer, size_t BufferSize,

@@ -25,12 +25,6 @@
 
 namespace znx {
 
-// Closes a descriptor when it goes out of scope.
-struct TFdGuard {
-    int fd;
-    ~TFdGuard();
-};
-
 enum class TWalkKind { File, Folder, Link };
 
 struct TWalkEntry {

@@ -10,6 +10,7 @@
 
 #include "automation_module.h"
 #include "error.h"
+#include "handle.h"
 #include "process.h"
 #include "text.h"
 
@@ -60,18 +61,17 @@ znx_create_object_fn LoadFactory(const std::string& progId) {
     std::lock_guard<std::mutex> guard(lock);
     auto found = factories.find(path);
     if (found != factories.end()) return found->second;
-    void* handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    unique_module handle(::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL));
     if (!handle) {
         const char* why = ::dlerror();
         throw Error(NotRegistered(progId, why ? why : path));
     }
-    void* symbol = ::dlsym(handle, ZNX_CREATE_OBJECT_SYMBOL);
-    if (!symbol) {
-        ::dlclose(handle);
+    void* symbol = ::dlsym(handle.get(), ZNX_CREATE_OBJECT_SYMBOL);
+    if (!symbol)
         throw Error(NotRegistered(progId, Format(SysText("%s exports no %s"), path, ZNX_CREATE_OBJECT_SYMBOL)));
-    }
     auto factory = reinterpret_cast<znx_create_object_fn>(symbol);
     factories.emplace(path, factory);
+    (void)handle.release(); // stays loaded: the factory is kept
     return factory;
 }
 
@@ -96,13 +96,24 @@ znx_host MakeHost(THostContext& ctx) {
     return host;
 }
 
+// An object of a component module, owned through its C table: released
+// with the table's release, once.
+struct module_object_traits {
+    using handle_type = znx_object;
+    static handle_type invalid() noexcept { return znx_object{}; }
+    static bool valid(const handle_type& o) noexcept { return o.release != nullptr; }
+    static bool close(const handle_type& o) noexcept {
+        o.release(o.self);
+        return true;
+    }
+};
+using unique_module_object = unique_handle<module_object_traits>;
+
 // An object of a component module, reached through its C table.
 class TModuleObject : public TAutomationObject {
 public:
-    TModuleObject(std::string progId, znx_object object) : FProgId(std::move(progId)), FObject(object) {}
-    ~TModuleObject() override {
-        if (FObject.release) FObject.release(FObject.self);
-    }
+    TModuleObject(std::string progId, unique_module_object object)
+        : FProgId(std::move(progId)), FObject(std::move(object)) {}
 
     void Invoke(const std::string& Member, TAutomationArgs& Args) override {
         std::vector<znx_variant> vars(Args.size());
@@ -129,7 +140,8 @@ public:
         }
         THostContext ctx;
         znx_host host = MakeHost(ctx);
-        const int status = FObject.invoke(FObject.self, Member.c_str(), vars.data(),
+        const znx_object& object = FObject.get();
+        const int status = object.invoke(object.self, Member.c_str(), vars.data(),
                                           static_cast<uint32_t>(vars.size()), &host);
         switch (status) {
         case ZNX_S_OK:
@@ -151,7 +163,7 @@ public:
 
 private:
     std::string FProgId;
-    znx_object FObject;
+    unique_module_object FObject;
 };
 
 } // namespace
@@ -186,16 +198,17 @@ std::unique_ptr<TAutomationObject> CreateOleObject(const std::string& ProgId) {
     znx_create_object_fn factory = LoadFactory(ProgId);
     THostContext ctx;
     znx_host host = MakeHost(ctx);
-    znx_object object{};
-    const int status = factory(ProgId.c_str(), &object, &host);
+    znx_object created{};
+    const int status = factory(ProgId.c_str(), &created, &host);
+    // Owned from here whatever follows: a module that fails but hands out an
+    // object gets it back, and so does one whose object cannot be wrapped.
+    unique_module_object object(status == ZNX_S_OK ? created : znx_object{});
     if (status == ZNX_E_CLASSNOTREG)
         throw Error(NotRegistered(ProgId, SysText("the module does not provide this class")));
-    if (status != ZNX_S_OK || !object.invoke || !object.release) {
-        if (status == ZNX_S_OK && object.release) object.release(object.self);
+    if (status != ZNX_S_OK || !created.invoke || !created.release)
         throw Error(ctx.error.empty() ? Format(SysText("Cannot create an object of \"%s\" (status %d)"), ProgId, status)
                                       : ctx.error);
-    }
-    return std::make_unique<TModuleObject>(ProgId, object);
+    return std::make_unique<TModuleObject>(ProgId, std::move(object));
 }
 
 } // namespace znx

@@ -15,6 +15,7 @@
 
 #include "error.h"
 #include "files.h"
+#include "handle.h"
 #include "text.h"
 
 namespace znx {
@@ -56,16 +57,14 @@ std::string OleErrorText(HRESULT hr) {
 
 class TDispatchObject : public TAutomationObject {
 public:
-    TDispatchObject(std::string progId, IDispatch* dispatch) : FProgId(std::move(progId)), FDispatch(dispatch) {}
-    ~TDispatchObject() override {
-        if (FDispatch) FDispatch->Release();
-    }
+    TDispatchObject(std::string progId, com_ptr<IDispatch> dispatch)
+        : FProgId(std::move(progId)), FDispatch(std::move(dispatch)) {}
 
     void Invoke(const std::string& Member, TAutomationArgs& Args) override {
         std::wstring name = Wide(Member);
         LPOLESTR names[] = {name.data()};
         DISPID id = 0;
-        HRESULT hr = FDispatch->GetIDsOfNames(IID_NULL, names, 1, LOCALE_USER_DEFAULT, &id);
+        HRESULT hr = FDispatch.get()->GetIDsOfNames(IID_NULL, names, 1, LOCALE_USER_DEFAULT, &id);
         if (FAILED(hr))
             throw Error(Format(SysText("Method '%s' not supported by automation object"), Member));
 
@@ -106,7 +105,8 @@ public:
         DISPPARAMS params{n ? vars.data() : nullptr, nullptr, static_cast<UINT>(n), 0};
         EXCEPINFO excep{};
         UINT argErr = 0;
-        hr = FDispatch->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &params, nullptr, &excep, &argErr);
+        hr = FDispatch.get()->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &params, nullptr, &excep,
+                                     &argErr);
         if (hr == DISP_E_EXCEPTION) {
             if (excep.pfnDeferredFillIn) excep.pfnDeferredFillIn(&excep);
             std::string text = Narrow(excep.bstrDescription);
@@ -123,7 +123,7 @@ public:
 
 private:
     std::string FProgId;
-    IDispatch* FDispatch;
+    com_ptr<IDispatch> FDispatch;
 };
 
 } // namespace
@@ -140,11 +140,11 @@ std::unique_ptr<TAutomationObject> CreateOleObject(const std::string& ProgId) {
     CLSID clsid;
     HRESULT hr = CLSIDFromProgID(progId.c_str(), &clsid);
     if (FAILED(hr)) throw Error(Format(SysText("%s: \"%s\""), OleErrorText(hr), ProgId));
-    IDispatch* dispatch = nullptr;
+    com_ptr<IDispatch> dispatch;
     hr = CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER | CLSCTX_LOCAL_SERVER, IID_IDispatch,
-                          reinterpret_cast<void**>(&dispatch));
+                          reinterpret_cast<void**>(dispatch.put()));
     if (FAILED(hr) || !dispatch) throw Error(Format(SysText("%s: \"%s\""), OleErrorText(hr), ProgId));
-    return std::make_unique<TDispatchObject>(ProgId, dispatch);
+    return std::make_unique<TDispatchObject>(ProgId, std::move(dispatch));
 }
 
 } // namespace znx

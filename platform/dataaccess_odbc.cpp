@@ -22,6 +22,7 @@
 
 #include "platform/connstring.h"
 #include "platform/error.h"
+#include "platform/handle.h"
 #include "platform/text.h"
 
 namespace znx {
@@ -36,6 +37,18 @@ constexpr const char* kNoCommandText = "Command text was not set for the command
 constexpr const char* kNoParameterValue = "No value given for one or more required parameters.";
 // ADO's default time allowed for opening a connection.
 constexpr int kDefaultLoginTimeout = 15;
+
+// An ODBC handle of one kind, freed with its kind.
+template <SQLSMALLINT Kind>
+struct odbc_traits {
+    using handle_type = SQLHANDLE;
+    static handle_type invalid() noexcept { return nullptr; }
+    static bool valid(handle_type h) noexcept { return h != nullptr; }
+    static bool close(handle_type h) noexcept { return SQL_SUCCEEDED(SQLFreeHandle(Kind, h)); }
+};
+using odbc_env = unique_handle<odbc_traits<SQL_HANDLE_ENV>>;
+using odbc_dbc = unique_handle<odbc_traits<SQL_HANDLE_DBC>>;
+using odbc_stmt = unique_handle<odbc_traits<SQL_HANDLE_STMT>>;
 
 SQLWCHAR* W(std::u16string& s) { return reinterpret_cast<SQLWCHAR*>(s.data()); }
 
@@ -54,14 +67,14 @@ std::string FromW(const SQLWCHAR* s, size_t chars) {
 // configuration each time.
 SQLHENV Environment() {
     static SQLHENV env = [] {
-        SQLHENV h = SQL_NULL_HENV;
-        if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &h)))
+        odbc_env h;
+        if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, h.put()))) {
+            (void)h.release(); // nothing was allocated
             throw Error("The ODBC driver manager could not be initialised");
-        if (!SQL_SUCCEEDED(SQLSetEnvAttr(h, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0))) {
-            SQLFreeHandle(SQL_HANDLE_ENV, h);
-            throw Error("The ODBC driver manager does not support ODBC 3");
         }
-        return h;
+        if (!SQL_SUCCEEDED(SQLSetEnvAttr(h.get(), SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0)))
+            throw Error("The ODBC driver manager does not support ODBC 3");
+        return static_cast<SQLHENV>(h.release()); // kept for the life of the process
     }();
     return env;
 }
@@ -169,11 +182,11 @@ struct TDriverDrain {
             },
             &search);
         if (search.path.empty()) return false;
-        void* lib = dlopen(search.path.c_str(), RTLD_NOW | RTLD_NOLOAD);
+        unique_module lib(dlopen(search.path.c_str(), RTLD_NOW | RTLD_NOLOAD));
         if (!lib) return false;
-        moreResults = reinterpret_cast<MoreResultsFn>(dlsym(lib, "SQLMoreResults"));
-        diagRec = reinterpret_cast<DiagRecFn>(dlsym(lib, "SQLGetDiagRecW"));
-        dlclose(lib); // the driver manager keeps its own reference
+        moreResults = reinterpret_cast<MoreResultsFn>(dlsym(lib.get(), "SQLMoreResults"));
+        diagRec = reinterpret_cast<DiagRecFn>(dlsym(lib.get(), "SQLGetDiagRecW"));
+        lib.reset(); // the driver manager keeps its own reference
         SQLHSTMT driverStmt = appStmt;
         if (!moreResults || !diagRec ||
             !SQL_SUCCEEDED(SQLGetInfo(dbc, SQL_DRIVER_HSTMT, &driverStmt, sizeof driverStmt, nullptr)) ||
@@ -198,19 +211,14 @@ struct TDriverDrain {
 };
 #endif
 
-class TStatement {
-public:
-    explicit TStatement(SQLHDBC dbc) {
-        if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, dbc, &h)))
-            Fail(Diagnostics(SQL_HANDLE_DBC, dbc), "The ODBC statement could not be created");
+odbc_stmt NewStatement(SQLHDBC dbc) {
+    odbc_stmt stmt;
+    if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, dbc, stmt.put()))) {
+        (void)stmt.release(); // nothing was allocated
+        Fail(Diagnostics(SQL_HANDLE_DBC, dbc), "The ODBC statement could not be created");
     }
-    ~TStatement() {
-        SQLFreeHandle(SQL_HANDLE_STMT, h);
-    }
-    TStatement(const TStatement&) = delete;
-    TStatement& operator=(const TStatement&) = delete;
-    SQLHSTMT h = SQL_NULL_HSTMT;
-};
+    return stmt;
+}
 
 } // namespace
 
@@ -308,29 +316,27 @@ std::string TranslateConnectionString(const std::string& ado) {
 // ---------------------------------------------------------------------------
 
 struct TDataConnection::Impl {
-    SQLHDBC dbc = SQL_NULL_HDBC;
+    odbc_dbc dbc;
     bool connected = false;
 
-    void Release() {
-        if (dbc == SQL_NULL_HDBC) return;
-        if (connected) SQLDisconnect(dbc);
-        SQLFreeHandle(SQL_HANDLE_DBC, dbc);
-        dbc = SQL_NULL_HDBC;
+    void Close() {
+        if (connected) SQLDisconnect(dbc.get());
+        dbc.reset();
         connected = false;
     }
 };
 
 TDataConnection::TDataConnection() : FImpl(std::make_unique<Impl>()) {}
 
-TDataConnection::~TDataConnection() { FImpl->Release(); }
+TDataConnection::~TDataConnection() { FImpl->Close(); }
 
 bool TDataConnection::Connected() const { return FImpl->connected; }
 
-void TDataConnection::Close() { FImpl->Release(); }
+void TDataConnection::Close() { FImpl->Close(); }
 
 void TDataConnection::Open() {
     if (FImpl->connected) return;
-    FImpl->Release();
+    FImpl->Close();
     TOdbcConnectSettings settings;
     if (IsOdbcConnectionString(ConnectionString)) {
         settings.ConnectionString = ConnectionString;
@@ -339,11 +345,11 @@ void TDataConnection::Open() {
         settings = TranslateAdoConnection(ConnectionString, ChooseOdbcDriver());
     }
     SQLHENV env = Environment();
-    if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_DBC, env, &FImpl->dbc))) {
-        FImpl->dbc = SQL_NULL_HDBC;
+    if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_DBC, env, FImpl->dbc.put()))) {
+        (void)FImpl->dbc.release(); // nothing was allocated
         Fail(Diagnostics(SQL_HANDLE_ENV, env), "The ODBC connection could not be created");
     }
-    SQLHDBC dbc = FImpl->dbc;
+    SQLHDBC dbc = FImpl->dbc.get();
     const int loginTimeout = settings.LoginTimeout >= 0 ? settings.LoginTimeout : kDefaultLoginTimeout;
     try {
         CheckAttribute(SQLSetConnectAttrW(dbc, SQL_ATTR_LOGIN_TIMEOUT,
@@ -355,7 +361,7 @@ void TDataConnection::Open() {
                                               reinterpret_cast<SQLPOINTER>(SQL_TXN_READ_COMMITTED), SQL_IS_UINTEGER),
                            SQL_HANDLE_DBC, dbc, "isolation level read committed");
     } catch (...) {
-        FImpl->Release();
+        FImpl->Close();
         throw;
     }
     std::u16string wideText = ToWide(settings.ConnectionString);
@@ -363,7 +369,7 @@ void TDataConnection::Open() {
                                      nullptr, SQL_DRIVER_NOPROMPT);
     if (!SQL_SUCCEEDED(rc)) {
         auto records = Diagnostics(SQL_HANDLE_DBC, dbc);
-        FImpl->Release();
+        FImpl->Close();
         bool fromServer = false;
         for (const auto& r : records)
             if (r.Native != 0 && r.State.rfind("08", 0) != 0) fromServer = true;
@@ -386,7 +392,7 @@ void TDataConnection::Open() {
                                 static_cast<SQLINTEGER>(db.size() * sizeof(SQLWCHAR)));
         if (!SQL_SUCCEEDED(rc)) {
             auto records = Diagnostics(SQL_HANDLE_DBC, dbc);
-            FImpl->Release();
+            FImpl->Close();
             Fail(records, "The database \"" + DefaultDatabase + "\" could not be selected");
         }
     }
@@ -395,15 +401,15 @@ void TDataConnection::Open() {
 void TDataConnection::Execute(const std::string& commandText) {
     Open();
     if (commandText.empty()) throw Error(kNoCommandText);
-    TStatement stmt(FImpl->dbc);
-    SetQueryTimeout(stmt.h, CommandTimeout);
+    const odbc_stmt stmt = NewStatement(FImpl->dbc.get());
+    SetQueryTimeout(stmt.get(), CommandTimeout);
     std::u16string text = ToWide(commandText);
     std::vector<TDiagRecord> errors;
-    SQLRETURN rc = SQLExecDirectW(stmt.h, W(text), static_cast<SQLINTEGER>(text.size()));
+    SQLRETURN rc = SQLExecDirectW(stmt.get(), W(text), static_cast<SQLINTEGER>(text.size()));
     bool fatal = false, failed = false;
     if (rc == SQL_ERROR) {
         failed = true;
-        auto records = Diagnostics(SQL_HANDLE_STMT, stmt.h);
+        auto records = Diagnostics(SQL_HANDLE_STMT, stmt.get());
         fatal = IsFatal(records);
         errors.insert(errors.end(), records.begin(), records.end());
         // The driver refuses a text with parameter markers but no values
@@ -421,7 +427,7 @@ void TDataConnection::Execute(const std::string& commandText) {
 #endif
     while (!fatal) {
 #if !defined(_WIN32)
-        if (failed && !direct) direct = drain.Find(FImpl->dbc, stmt.h);
+        if (failed && !direct) direct = drain.Find(FImpl->dbc.get(), stmt.get());
         if (direct) {
             rc = drain.moreResults(drain.stmt);
             if (rc == SQL_NO_DATA || rc == SQL_INVALID_HANDLE) break;
@@ -434,11 +440,11 @@ void TDataConnection::Execute(const std::string& commandText) {
             continue;
         }
 #endif
-        rc = SQLMoreResults(stmt.h);
+        rc = SQLMoreResults(stmt.get());
         if (rc == SQL_NO_DATA || rc == SQL_INVALID_HANDLE) break;
         if (rc == SQL_ERROR) {
             failed = true;
-            auto records = Diagnostics(SQL_HANDLE_STMT, stmt.h);
+            auto records = Diagnostics(SQL_HANDLE_STMT, stmt.get());
             if (records.empty()) break;
             fatal = IsFatal(records);
             errors.insert(errors.end(), records.begin(), records.end());
@@ -449,24 +455,24 @@ void TDataConnection::Execute(const std::string& commandText) {
 
 std::vector<std::string> TDataConnection::ListCatalogs() {
     Open();
-    TStatement stmt(FImpl->dbc);
-    SetQueryTimeout(stmt.h, CommandTimeout);
+    const odbc_stmt stmt = NewStatement(FImpl->dbc.get());
+    SetQueryTimeout(stmt.get(), CommandTimeout);
     std::u16string all = u"" SQL_ALL_CATALOGS, empty;
-    SQLRETURN rc = SQLTablesW(stmt.h, W(all), SQL_NTS, W(empty), 0, W(empty), 0, W(empty), 0);
-    if (!SQL_SUCCEEDED(rc)) Fail(Diagnostics(SQL_HANDLE_STMT, stmt.h), "The catalogs could not be listed");
+    SQLRETURN rc = SQLTablesW(stmt.get(), W(all), SQL_NTS, W(empty), 0, W(empty), 0, W(empty), 0);
+    if (!SQL_SUCCEEDED(rc)) Fail(Diagnostics(SQL_HANDLE_STMT, stmt.get()), "The catalogs could not be listed");
     std::vector<std::string> names;
     while (true) {
-        rc = SQLFetch(stmt.h);
+        rc = SQLFetch(stmt.get());
         if (rc == SQL_NO_DATA) break;
-        if (!SQL_SUCCEEDED(rc)) Fail(Diagnostics(SQL_HANDLE_STMT, stmt.h), "The catalogs could not be listed");
+        if (!SQL_SUCCEEDED(rc)) Fail(Diagnostics(SQL_HANDLE_STMT, stmt.get()), "The catalogs could not be listed");
         std::u16string value;
         SQLWCHAR buf[256];
         SQLLEN ind = 0;
         bool isNull = false;
         while (true) {
-            rc = SQLGetData(stmt.h, 1, SQL_C_WCHAR, buf, sizeof buf, &ind);
+            rc = SQLGetData(stmt.get(), 1, SQL_C_WCHAR, buf, sizeof buf, &ind);
             if (rc == SQL_NO_DATA) break;
-            if (!SQL_SUCCEEDED(rc)) Fail(Diagnostics(SQL_HANDLE_STMT, stmt.h), "The catalogs could not be listed");
+            if (!SQL_SUCCEEDED(rc)) Fail(Diagnostics(SQL_HANDLE_STMT, stmt.get()), "The catalogs could not be listed");
             if (ind == SQL_NULL_DATA) {
                 isNull = true;
                 break;

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/handle.h"
+
 namespace znx {
 
 bool FileExists(const std::string& path);
@@ -76,7 +78,7 @@ public:
     void Write(const std::string& Bytes) { Write(Bytes.data(), Bytes.size()); }
     // The open temporary for writers that take a descriptor (an fd on Linux,
     // a HANDLE on Windows).
-    intptr_t NativeHandle() const { return FHandle; }
+    intptr_t NativeHandle() const;
     // For a writer outside this process's control (the archiver component)
     // that makes the file under a name it is given: the temporary is removed
     // and its name, which stays reserved to this process, is returned; the
@@ -101,7 +103,7 @@ private:
     bool FHandedOver = false;
     unsigned FMode = 0;            // the mode the new file gets
     unsigned FOwner = 0, FGroup = 0; // the target's (POSIX)
-    intptr_t FHandle = -1;
+    unique_native_file FHandle;
 };
 
 // How ReplaceWholeFile treats a file it cannot replace without changing it.

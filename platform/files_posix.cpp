@@ -16,6 +16,7 @@
 
 #include "error.h"
 #include "files_temporary.h"
+#include "handle.h"
 #include "text.h"
 
 namespace znx {
@@ -73,22 +74,19 @@ bool FileWritable(const std::string& path) {
 }
 
 std::string ReadWholeFile(const std::string& path) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) throw Error(CannotOpen(path, errno));
+    unique_fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!fd) throw Error(CannotOpen(path, errno));
     std::string content;
     char buf[65536];
     for (;;) {
-        ssize_t n = ::read(fd, buf, sizeof buf);
+        ssize_t n = ::read(fd.get(), buf, sizeof buf);
         if (n < 0) {
             if (errno == EINTR) continue;
-            int err = errno;
-            ::close(fd);
-            throw Error(CannotOpen(path, err));
+            throw Error(CannotOpen(path, errno));
         }
         if (n == 0) break;
         content.append(buf, static_cast<size_t>(n));
     }
-    ::close(fd);
     return content;
 }
 
@@ -140,23 +138,22 @@ bool ProcessRuns(pid_t pid) {
 // Removes the temporaries of the target whose writer has ended and that
 // nobody holds locked. Failures are left alone: the next writer tries again.
 void RemoveStaleTemporaries(const std::string& folder, const std::string& name) {
-    DIR* dir = ::opendir(folder.c_str());
+    unique_dir dir(::opendir(folder.c_str()));
     if (!dir) return;
     std::vector<std::string> stale;
-    while (struct dirent* e = ::readdir(dir)) {
+    while (struct dirent* e = ::readdir(dir.get())) {
         const unsigned long pid = files_detail::TemporaryOwner(e->d_name, name);
         if (pid != 0 && pid != static_cast<unsigned long>(::getpid()) && !ProcessRuns(static_cast<pid_t>(pid)))
             stale.emplace_back(e->d_name);
     }
-    ::closedir(dir);
+    dir.reset();
     for (const std::string& entry : stale) {
         const std::string path = folder + (folder.back() == '/' ? "" : "/") + entry;
-        const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-        if (fd < 0) continue;
+        const unique_fd fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+        if (!fd) continue;
         struct stat st;
-        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0)
+        if (::fstat(fd.get(), &st) == 0 && S_ISREG(st.st_mode) && ::flock(fd.get(), LOCK_EX | LOCK_NB) == 0)
             (void)::unlink(path.c_str());
-        ::close(fd);
     }
 }
 
@@ -200,19 +197,20 @@ TAtomicFile::TAtomicFile(const std::string& Path, unsigned NewFileMode, const st
         FTemporary.clear();
         throw Error(Failure(err));
     }
-    FHandle = fd;
+    FHandle.reset(fd);
     (void)::flock(fd, LOCK_EX | LOCK_NB); // a new file: nobody else holds it
     TakeOwner(fd);
 }
 
 TAtomicFile::~TAtomicFile() { Abandon(); }
 
+intptr_t TAtomicFile::NativeHandle() const { return FHandle.get(); }
+
 std::string TAtomicFile::Failure(int Code) const { return Format(FFailureFormat, FPath, SysErrorMessage(Code)); }
 
 void TAtomicFile::Abandon() {
     if (!FTemporary.empty() && !FCommitted) (void)::unlink(FTemporary.c_str());
-    if (FHandle >= 0) ::close(static_cast<int>(FHandle));
-    FHandle = -1;
+    FHandle.reset();
     FTemporary.clear();
 }
 
@@ -222,17 +220,16 @@ void TAtomicFile::Fail(int Code) {
 }
 
 void TAtomicFile::Write(const void* Data, size_t Size) {
-    if (FHandle < 0) Fail(EBADF);
-    if (!WriteAll(static_cast<int>(FHandle), static_cast<const char*>(Data), Size)) Fail(errno);
+    if (!FHandle) Fail(EBADF);
+    if (!WriteAll(FHandle.get(), static_cast<const char*>(Data), Size)) Fail(errno);
 }
 
 const std::string& TAtomicFile::HandOverTemporary() {
-    if (FHandle >= 0 && !FHandedOver) {
+    if (FHandle && !FHandedOver) {
         // The name stays reserved: it carries this process's id, and nobody
         // removes the temporaries of a running process.
         (void)::unlink(FTemporary.c_str());
-        ::close(static_cast<int>(FHandle));
-        FHandle = -1;
+        FHandle.reset();
     }
     FHandedOver = true;
     return FTemporary;
@@ -251,12 +248,12 @@ void TAtomicFile::TakeOwner(int Fd) {
 }
 
 void TAtomicFile::Commit() {
-    if (FTemporary.empty() || (FHandle < 0 && !FHandedOver)) Fail(EBADF);
+    if (FTemporary.empty() || (!FHandle && !FHandedOver)) Fail(EBADF);
     if (FHandedOver) {
         // Whatever file the outside writer made under the name.
         const int fd = ::open(FTemporary.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
         if (fd < 0 && errno != ELOOP) Fail(errno);
-        FHandle = fd;
+        FHandle.reset(fd);
         struct stat st;
         if (fd >= 0 && ::fstat(fd, &st) != 0) Fail(errno);
         if (fd < 0 || !S_ISREG(st.st_mode)) {
@@ -266,18 +263,14 @@ void TAtomicFile::Commit() {
         (void)::flock(fd, LOCK_EX | LOCK_NB);
         TakeOwner(fd);
     }
-    const int fd = static_cast<int>(FHandle);
+    const int fd = FHandle.get();
     if (::fchmod(fd, static_cast<mode_t>(FMode)) != 0) Fail(errno);
     if (::fsync(fd) != 0) Fail(errno);
     if (::rename(FTemporary.c_str(), FTarget.c_str()) != 0) Fail(errno);
     FCommitted = true;
-    const int dfd = ::open(FolderOf(FTarget).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dfd >= 0) {
-        (void)::fsync(dfd);
-        ::close(dfd);
-    }
-    ::close(fd); // releases the lock
-    FHandle = -1;
+    const unique_fd dfd(::open(FolderOf(FTarget).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (dfd) (void)::fsync(dfd.get());
+    FHandle.reset(); // releases the lock
     FTemporary.clear();
 }
 
@@ -288,17 +281,17 @@ namespace {
 // Writes the content over the file itself: the file keeps its identity
 // (owner, group, mode, links, kind); only its bytes change.
 void RewriteInPlace(const std::string& path, const std::string& target, const std::string& content) {
-    const int fd = ::open(target.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) throw Error(CannotCreate(path, errno));
+    unique_fd fd(::open(target.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC));
+    if (!fd) throw Error(CannotCreate(path, errno));
     struct stat st;
-    int err = ::fstat(fd, &st) != 0 ? errno : 0;
+    int err = ::fstat(fd.get(), &st) != 0 ? errno : 0;
     // Over the old bytes first, then cut: a full disk fails before the old
     // content is gone where the new one is no longer than it.
-    if (!err && S_ISREG(st.st_mode) && ::lseek(fd, 0, SEEK_SET) != 0) err = errno;
-    if (!err && !WriteAll(fd, content.data(), content.size())) err = errno;
-    if (!err && S_ISREG(st.st_mode) && ::ftruncate(fd, static_cast<off_t>(content.size())) != 0) err = errno;
-    if (!err && S_ISREG(st.st_mode) && ::fsync(fd) != 0) err = errno;
-    if (::close(fd) != 0 && !err) err = errno;
+    if (!err && S_ISREG(st.st_mode) && ::lseek(fd.get(), 0, SEEK_SET) != 0) err = errno;
+    if (!err && !WriteAll(fd.get(), content.data(), content.size())) err = errno;
+    if (!err && S_ISREG(st.st_mode) && ::ftruncate(fd.get(), static_cast<off_t>(content.size())) != 0) err = errno;
+    if (!err && S_ISREG(st.st_mode) && ::fsync(fd.get()) != 0) err = errno;
+    if (!fd.close() && !err) err = errno;
     if (err) throw Error(CannotCreate(path, err));
 }
 
@@ -329,16 +322,16 @@ void ReplaceWholeFile(const std::string& path, const std::string& content, TRepl
 }
 
 bool AppendToFile(const std::string& path, const std::string& bytes) {
-    int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
-    if (fd < 0) throw Error(CannotOpen(path, errno));
+    unique_fd fd(::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666));
+    if (!fd) throw Error(CannotOpen(path, errno));
     // One write call: O_APPEND makes it land whole at the end, so lines of two
     // processes appending to one file never interleave.
     ssize_t n;
     do {
-        n = ::write(fd, bytes.data(), bytes.size());
+        n = ::write(fd.get(), bytes.data(), bytes.size());
     } while (n < 0 && errno == EINTR);
     bool ok = n == static_cast<ssize_t>(bytes.size());
-    if (::close(fd) != 0) ok = false;
+    if (!fd.close()) ok = false;
     return ok;
 }
 

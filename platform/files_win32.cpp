@@ -10,6 +10,7 @@
 
 #include "error.h"
 #include "files_temporary.h"
+#include "handle.h"
 #include "process.h"
 #include "text.h"
 
@@ -22,25 +23,6 @@ std::string CannotOpen(const std::string& path, DWORD err) {
 std::string CannotCreate(const std::string& path, DWORD err) {
     return Format(SysText("Cannot create file \"%s\". %s"), path, SysErrorMessage(static_cast<int>(err)));
 }
-
-class Handle {
-public:
-    explicit Handle(HANDLE h) : h_(h) {}
-    ~Handle() { Close(); }
-    Handle(const Handle&) = delete;
-    Handle& operator=(const Handle&) = delete;
-    bool Valid() const { return h_ != INVALID_HANDLE_VALUE; }
-    HANDLE Get() const { return h_; }
-    bool Close() {
-        if (!Valid()) return true;
-        const bool ok = CloseHandle(h_) != 0;
-        h_ = INVALID_HANDLE_VALUE;
-        return ok;
-    }
-
-private:
-    HANDLE h_;
-};
 
 bool WriteAll(HANDLE h, const char* data, size_t size) {
     while (size > 0) {
@@ -100,14 +82,14 @@ bool FileWritable(const std::string& path) {
 }
 
 std::string ReadWholeFile(const std::string& path) {
-    Handle h(CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                         nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!h.Valid()) throw Error(CannotOpen(path, GetLastError()));
+    unique_win_handle h(CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!h) throw Error(CannotOpen(path, GetLastError()));
     std::string content;
     char buf[65536];
     for (;;) {
         DWORD n = 0;
-        if (!ReadFile(h.Get(), buf, sizeof buf, &n, nullptr)) throw Error(CannotOpen(path, GetLastError()));
+        if (!ReadFile(h.get(), buf, sizeof buf, &n, nullptr)) throw Error(CannotOpen(path, GetLastError()));
         if (n == 0) break;
         content.append(buf, n);
     }
@@ -119,12 +101,12 @@ std::string ReadWholeFile(const std::string& path) {
 std::string ResolveLinks(const std::string& path) {
     const DWORD a = GetFileAttributesA(path.c_str());
     if (a == INVALID_FILE_ATTRIBUTES || !(a & FILE_ATTRIBUTE_REPARSE_POINT)) return path;
-    Handle h(CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                         OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
-    if (!h.Valid()) return path; // a dangling link: the system creates through it
+    const unique_win_handle h(CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                          nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    if (!h) return path; // a dangling link: the system creates through it
     std::string buf(MAX_PATH, '\0');
     for (;;) {
-        const DWORD n = GetFinalPathNameByHandleA(h.Get(), buf.data(), static_cast<DWORD>(buf.size()),
+        const DWORD n = GetFinalPathNameByHandleA(h.get(), buf.data(), static_cast<DWORD>(buf.size()),
                                                   FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
         if (n == 0) throw Error(CannotCreate(path, GetLastError()));
         if (n < buf.size()) {
@@ -141,12 +123,10 @@ std::string ResolveLinks(const std::string& path) {
 namespace {
 
 bool ProcessRuns(DWORD pid) {
-    HANDLE p = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid);
+    const unique_win_handle p(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid));
     if (!p) return GetLastError() != ERROR_INVALID_PARAMETER; // no such process
     DWORD code = 0;
-    const bool runs = !GetExitCodeProcess(p, &code) || code == STILL_ACTIVE;
-    CloseHandle(p);
-    return runs;
+    return !GetExitCodeProcess(p.get(), &code) || code == STILL_ACTIVE;
 }
 
 std::string JoinFolder(const std::string& dir, const std::string& name) {
@@ -159,15 +139,14 @@ std::string JoinFolder(const std::string& dir, const std::string& name) {
 // that some process still holds stays.
 void RemoveStaleTemporaries(const std::string& folder, const std::string& name) {
     WIN32_FIND_DATAA found;
-    HANDLE find = FindFirstFileA(JoinFolder(folder, ".~*~" + name).c_str(), &found);
-    if (find == INVALID_HANDLE_VALUE) return;
+    const unique_find_handle find(FindFirstFileA(JoinFolder(folder, ".~*~" + name).c_str(), &found));
+    if (!find) return;
     do {
         const unsigned long pid = files_detail::TemporaryOwner(found.cFileName, name);
         if (pid == 0 || pid == GetCurrentProcessId() || ProcessRuns(pid)) continue;
         if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
         ::DeleteFileA(JoinFolder(folder, found.cFileName).c_str());
-    } while (FindNextFileA(find, &found));
-    FindClose(find);
+    } while (FindNextFileA(find.get(), &found));
 }
 
 } // namespace
@@ -203,16 +182,17 @@ TAtomicFile::TAtomicFile(const std::string& Path, unsigned NewFileMode, const st
         FTemporary.clear();
         throw Error(Failure(static_cast<int>(err)));
     }
-    FHandle = reinterpret_cast<intptr_t>(raw);
+    FHandle.reset(raw);
 }
 
 TAtomicFile::~TAtomicFile() { Abandon(); }
 
+intptr_t TAtomicFile::NativeHandle() const { return reinterpret_cast<intptr_t>(FHandle.get()); }
+
 std::string TAtomicFile::Failure(int Code) const { return Format(FFailureFormat, FPath, SysErrorMessage(Code)); }
 
 void TAtomicFile::Abandon() {
-    if (FHandle != -1) CloseHandle(reinterpret_cast<HANDLE>(FHandle));
-    FHandle = -1;
+    FHandle.reset();
     if (!FTemporary.empty() && !FCommitted) {
         SetFileAttributesA(FTemporary.c_str(), FILE_ATTRIBUTE_NORMAL);
         ::DeleteFileA(FTemporary.c_str());
@@ -226,17 +206,16 @@ void TAtomicFile::Fail(int Code) {
 }
 
 void TAtomicFile::Write(const void* Data, size_t Size) {
-    if (FHandle == -1) Fail(ERROR_INVALID_HANDLE);
-    if (!WriteAll(reinterpret_cast<HANDLE>(FHandle), static_cast<const char*>(Data), Size))
+    if (!FHandle) Fail(ERROR_INVALID_HANDLE);
+    if (!WriteAll(FHandle.get(), static_cast<const char*>(Data), Size))
         Fail(static_cast<int>(GetLastError()));
 }
 
 const std::string& TAtomicFile::HandOverTemporary() {
-    if (FHandle != -1 && !FHandedOver) {
+    if (FHandle && !FHandedOver) {
         // The name stays reserved: it carries this process's id, and nobody
         // removes the temporaries of a running process.
-        CloseHandle(reinterpret_cast<HANDLE>(FHandle));
-        FHandle = -1;
+        FHandle.reset();
         ::DeleteFileA(FTemporary.c_str());
     }
     FHandedOver = true;
@@ -245,11 +224,9 @@ const std::string& TAtomicFile::HandOverTemporary() {
 
 void TAtomicFile::Commit() {
     if (FTemporary.empty()) Fail(ERROR_INVALID_HANDLE);
-    if (FHandle != -1) {
-        HANDLE h = reinterpret_cast<HANDLE>(FHandle);
-        if (!FlushFileBuffers(h)) Fail(static_cast<int>(GetLastError()));
-        FHandle = -1;
-        if (!CloseHandle(h)) Fail(static_cast<int>(GetLastError()));
+    if (FHandle) {
+        if (!FlushFileBuffers(FHandle.get())) Fail(static_cast<int>(GetLastError()));
+        if (!FHandle.close()) Fail(static_cast<int>(GetLastError()));
     } else if (!FHandedOver) {
         Fail(ERROR_INVALID_HANDLE);
     } else {
@@ -277,14 +254,14 @@ namespace {
 
 // Writes the content over the file itself, which keeps its identity.
 void RewriteInPlace(const std::string& path, const std::string& target, const std::string& content) {
-    Handle h(CreateFileA(target.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                         FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!h.Valid()) throw Error(CannotCreate(path, GetLastError()));
+    unique_win_handle h(CreateFileA(target.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!h) throw Error(CannotCreate(path, GetLastError()));
     DWORD err = 0;
-    if (!WriteAll(h.Get(), content.data(), content.size())) err = GetLastError();
-    if (!err && !SetEndOfFile(h.Get())) err = GetLastError();
-    if (!err && !FlushFileBuffers(h.Get())) err = GetLastError();
-    if (!h.Close() && !err) err = GetLastError();
+    if (!WriteAll(h.get(), content.data(), content.size())) err = GetLastError();
+    if (!err && !SetEndOfFile(h.get())) err = GetLastError();
+    if (!err && !FlushFileBuffers(h.get())) err = GetLastError();
+    if (!h.close() && !err) err = GetLastError();
     if (err) throw Error(CannotCreate(path, err));
 }
 
@@ -315,14 +292,14 @@ void ReplaceWholeFile(const std::string& path, const std::string& content, TRepl
 bool AppendToFile(const std::string& path, const std::string& bytes) {
     // Append access only: the system puts each write whole at the end of the
     // file, so lines of two processes appending to one log never interleave.
-    Handle h(CreateFileA(path.c_str(), FILE_APPEND_DATA | SYNCHRONIZE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                         OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!h.Valid()) throw Error(CannotOpen(path, GetLastError()));
+    unique_win_handle h(CreateFileA(path.c_str(), FILE_APPEND_DATA | SYNCHRONIZE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                    nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!h) throw Error(CannotOpen(path, GetLastError()));
     if (bytes.size() > 0xFFFFFFFFu) return false;
     DWORD written = 0;
-    bool ok = WriteFile(h.Get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
+    bool ok = WriteFile(h.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
               written == bytes.size();
-    if (!h.Close()) ok = false;
+    if (!h.close()) ok = false;
     return ok;
 }
 

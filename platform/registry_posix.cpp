@@ -25,6 +25,7 @@
 
 #include "platform/error.h"
 #include "platform/files.h"
+#include "platform/handle.h"
 #include "platform/regfile.h"
 #include "platform/registry.h"
 #include "platform/text.h"
@@ -151,15 +152,14 @@ bool ReadFd(int Fd, std::string& Content) {
 // Unreadable when it cannot be read. Raises the parse error of a bad file.
 std::shared_ptr<const THive> LoadHive(TRootKey Root, const std::string& Path, TLoad& Status) {
     Status = TLoad::Ok;
-    int fd = ::open(Path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
+    unique_fd fd(::open(Path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!fd) {
         if (errno == ENOENT || errno == ENOTDIR) return std::make_shared<THive>(Root);
         Status = TLoad::Unreadable;
         return nullptr;
     }
     struct stat st;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
+    if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
         Status = TLoad::Unreadable;
         return nullptr;
     }
@@ -168,13 +168,13 @@ std::shared_ptr<const THive> LoadHive(TRootKey Root, const std::string& Path, TL
         std::lock_guard<std::mutex> lock(g_cacheMutex);
         auto it = g_cache.find(Path);
         if (it != g_cache.end() && it->second.Signature == sig && it->second.Hive->Root() == Root) {
-            ::close(fd);
+            fd.reset();
             return it->second.Hive;
         }
     }
     std::string content;
-    const bool ok = ReadFd(fd, content);
-    ::close(fd);
+    const bool ok = ReadFd(fd.get(), content);
+    fd.reset();
     if (!ok) {
         Status = TLoad::Unreadable;
         return nullptr;
@@ -189,22 +189,17 @@ class TLockFile {
 public:
     explicit TLockFile(const std::string& HiveFile) {
         const std::string path = HiveFile + ".lock";
-        FFd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-        if (FFd < 0) FFd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-        if (FFd < 0) throw Error(Format("Cannot create file \"%s\". %s", path, SysErrorMessage(errno)));
-        while (::flock(FFd, LOCK_EX) != 0) {
+        FFd.reset(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644));
+        if (!FFd) FFd.reset(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+        if (!FFd) throw Error(Format("Cannot create file \"%s\". %s", path, SysErrorMessage(errno)));
+        while (::flock(FFd.get(), LOCK_EX) != 0) {
             if (errno == EINTR) continue;
-            const int err = errno;
-            ::close(FFd);
-            throw Error(Format("Cannot lock file \"%s\". %s", path, SysErrorMessage(err)));
+            throw Error(Format("Cannot lock file \"%s\". %s", path, SysErrorMessage(errno)));
         }
     }
-    ~TLockFile() { ::close(FFd); } // closing releases the lock
-    TLockFile(const TLockFile&) = delete;
-    TLockFile& operator=(const TLockFile&) = delete;
 
 private:
-    int FFd = -1;
+    unique_fd FFd; // closing releases the lock
 };
 
 // One change of a hive: lock, read again, change, write when changed.
@@ -218,15 +213,15 @@ void ChangeHive(TRootKey Root, const std::function<bool(THive&)>& Change) {
     TLockFile lock(path);
 
     std::unique_ptr<THive> hive;
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
+    unique_fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!fd) {
         if (errno != ENOENT) throw Error(Format("Cannot open file \"%s\". %s", path, SysErrorMessage(errno)));
         hive = std::make_unique<THive>(Root);
     } else {
         std::string content;
-        const bool ok = ReadFd(fd, content);
+        const bool ok = ReadFd(fd.get(), content);
         const int err = errno;
-        ::close(fd);
+        fd.reset();
         if (!ok) throw Error(Format("Cannot open file \"%s\". %s", path, SysErrorMessage(err)));
         hive = regfile::ReadHive(content, named, Root);
     }

@@ -21,6 +21,7 @@ const HKEY kLocalMachine = HKEY_LOCAL_MACHINE;
 #include <cstring>
 
 #include "platform/error.h"
+#include "platform/handle.h"
 #include "platform/regfile.h"
 #include "platform/text.h"
 
@@ -87,12 +88,12 @@ bool SetValue(HKEY Key, const std::string& Name, DWORD Type, const std::string& 
 
 // Deletes the key with everything below it; true when it is gone.
 bool DeleteTree(HKEY Root, const std::wstring& Path) {
-    HKEY k = nullptr;
-    LONG rc = RegOpenKeyExW(Root, Path.c_str(), 0, KEY_ALL_ACCESS | kView, &k);
+    unique_reg_key k;
+    LONG rc = RegOpenKeyExW(Root, Path.c_str(), 0, KEY_ALL_ACCESS | kView, k.put());
     if (rc == ERROR_FILE_NOT_FOUND) return true;
     if (rc != ERROR_SUCCESS) return false;
-    rc = RegDeleteTreeW(k, nullptr);
-    RegCloseKey(k);
+    rc = RegDeleteTreeW(k.get(), nullptr);
+    k.reset();
     if (rc != ERROR_SUCCESS) return false;
     rc = RegDeleteKeyExW(Root, Path.c_str(), kView, 0);
     return rc == ERROR_SUCCESS || rc == ERROR_FILE_NOT_FOUND;
@@ -103,13 +104,11 @@ bool DeleteTree(HKEY Root, const std::wstring& Path) {
 struct TRegistry::Impl {
     TRootKey Root = TRootKey::HKEY_CURRENT_USER;
     uint32_t Access = KEY_ALL_ACCESS;
-    HKEY Key = nullptr;
+    unique_reg_key Key;
     std::string Path;
 
-    ~Impl() { Close(); }
     void Close() {
-        if (Key) RegCloseKey(Key);
-        Key = nullptr;
+        Key.reset();
         Path.clear();
     }
 };
@@ -128,42 +127,41 @@ void TRegistry::SetAccess(uint32_t Access) { FImpl->Access = Access; }
 bool TRegistry::OpenKey(const std::string& Key, bool CanCreate) {
     const std::wstring path = KeyPath(Key);
     const REGSAM sam = static_cast<REGSAM>(FImpl->Access) | kView;
-    HKEY k = nullptr;
+    unique_reg_key k;
     LONG rc;
     if (CanCreate && !path.empty()) {
         rc = RegCreateKeyExW(RootHandle(FImpl->Root), path.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, sam, nullptr,
-                             &k, nullptr);
+                             k.put(), nullptr);
     } else {
-        rc = RegOpenKeyExW(RootHandle(FImpl->Root), path.c_str(), 0, sam, &k);
+        rc = RegOpenKeyExW(RootHandle(FImpl->Root), path.c_str(), 0, sam, k.put());
     }
     if (rc != ERROR_SUCCESS) return false;
     FImpl->Close();
-    FImpl->Key = k;
+    FImpl->Key = std::move(k);
     FImpl->Path = regfile::JoinKeyPath(regfile::SplitKeyPath(Key));
     return true;
 }
 
 bool TRegistry::KeyExists(const std::string& Key) {
-    HKEY k = nullptr;
-    const LONG rc = RegOpenKeyExW(RootHandle(FImpl->Root), KeyPath(Key).c_str(), 0, KEY_READ | kView, &k);
-    if (rc == ERROR_SUCCESS) RegCloseKey(k);
+    unique_reg_key k;
+    const LONG rc = RegOpenKeyExW(RootHandle(FImpl->Root), KeyPath(Key).c_str(), 0, KEY_READ | kView, k.put());
     return rc == ERROR_SUCCESS || rc == ERROR_ACCESS_DENIED; // there, but not for us to read
 }
 
 void TRegistry::CloseKey() { FImpl->Close(); }
 
 std::string TRegistry::CurrentPath() const { return FImpl->Key ? FImpl->Path : ""; }
-bool TRegistry::KeyOpen() const { return FImpl->Key != nullptr; }
+bool TRegistry::KeyOpen() const { return static_cast<bool>(FImpl->Key); }
 
 bool TRegistry::ValueExists(const std::string& Name) {
     return FImpl->Key &&
-           RegQueryValueExW(FImpl->Key, Wide(Name).c_str(), nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS;
+           RegQueryValueExW(FImpl->Key.get(), Wide(Name).c_str(), nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS;
 }
 
 TRegDataType TRegistry::GetDataType(const std::string& Name) {
     DWORD type = 0;
     if (!FImpl->Key ||
-        RegQueryValueExW(FImpl->Key, Wide(Name).c_str(), nullptr, &type, nullptr, nullptr) != ERROR_SUCCESS)
+        RegQueryValueExW(FImpl->Key.get(), Wide(Name).c_str(), nullptr, &type, nullptr, nullptr) != ERROR_SUCCESS)
         return TRegDataType::rdUnknown;
     return DataTypeOf(type);
 }
@@ -171,7 +169,7 @@ TRegDataType TRegistry::GetDataType(const std::string& Name) {
 bool TRegistry::GetDataInfo(const std::string& Name, uint32_t& RawType, uint32_t& DataSize) {
     DWORD type = 0, size = 0;
     if (!FImpl->Key ||
-        RegQueryValueExW(FImpl->Key, Wide(Name).c_str(), nullptr, &type, nullptr, &size) != ERROR_SUCCESS)
+        RegQueryValueExW(FImpl->Key.get(), Wide(Name).c_str(), nullptr, &type, nullptr, &size) != ERROR_SUCCESS)
         return false;
     RawType = type;
     DataSize = size;
@@ -180,7 +178,7 @@ bool TRegistry::GetDataInfo(const std::string& Name, uint32_t& RawType, uint32_t
 
 bool TRegistry::ReadRawValue(const std::string& Name, uint32_t& RawType, std::string& Data) {
     DWORD type = 0;
-    if (!FImpl->Key || !QueryValue(FImpl->Key, Name, type, Data)) return false;
+    if (!FImpl->Key || !QueryValue(FImpl->Key.get(), Name, type, Data)) return false;
     RawType = type;
     return true;
 }
@@ -188,7 +186,7 @@ bool TRegistry::ReadRawValue(const std::string& Name, uint32_t& RawType, std::st
 std::string TRegistry::ReadString(const std::string& Name) {
     DWORD type = 0;
     std::string data;
-    if (!FImpl->Key || !QueryValue(FImpl->Key, Name, type, data)) return "";
+    if (!FImpl->Key || !QueryValue(FImpl->Key.get(), Name, type, data)) return "";
     if (type != REG_SZ && type != REG_EXPAND_SZ) throw Error(InvalidDataType(Name));
     return RegStringFromData(data);
 }
@@ -196,7 +194,7 @@ std::string TRegistry::ReadString(const std::string& Name) {
 size_t TRegistry::ReadBinaryData(const std::string& Name, void* Buffer, size_t BufSize) {
     DWORD type = 0;
     std::string data;
-    if (!FImpl->Key || !QueryValue(FImpl->Key, Name, type, data)) return 0;
+    if (!FImpl->Key || !QueryValue(FImpl->Key.get(), Name, type, data)) return 0;
     const TRegDataType kind = DataTypeOf(type);
     if ((kind != TRegDataType::rdBinary && kind != TRegDataType::rdUnknown) || data.size() > BufSize)
         throw Error(InvalidDataType(Name));
@@ -207,7 +205,7 @@ size_t TRegistry::ReadBinaryData(const std::string& Name, void* Buffer, size_t B
 int32_t TRegistry::ReadInteger(const std::string& Name) {
     DWORD type = 0;
     std::string data;
-    if (!FImpl->Key || !QueryValue(FImpl->Key, Name, type, data)) throw Error(GetDataFailed(Name));
+    if (!FImpl->Key || !QueryValue(FImpl->Key.get(), Name, type, data)) throw Error(GetDataFailed(Name));
     if (type != REG_DWORD) throw Error(InvalidDataType(Name));
     if (data.size() != 4) throw Error(GetDataFailed(Name));
     uint32_t bits = 0;
@@ -236,11 +234,11 @@ void TRegistry::WriteInteger(const std::string& Name, int32_t Value) {
 
 void TRegistry::WriteRawValue(const std::string& Name, uint32_t RawType, const std::string& Data) {
     // The system refuses a key that was not opened with write access.
-    if (!FImpl->Key || !SetValue(FImpl->Key, Name, RawType, Data)) throw Error(SetDataFailed(Name));
+    if (!FImpl->Key || !SetValue(FImpl->Key.get(), Name, RawType, Data)) throw Error(SetDataFailed(Name));
 }
 
 bool TRegistry::DeleteValue(const std::string& Name) {
-    return FImpl->Key && RegDeleteValueW(FImpl->Key, Wide(Name).c_str()) == ERROR_SUCCESS;
+    return FImpl->Key && RegDeleteValueW(FImpl->Key.get(), Wide(Name).c_str()) == ERROR_SUCCESS;
 }
 
 bool TRegistry::DeleteKey(const std::string& Key) {
@@ -253,13 +251,13 @@ void TRegistry::GetValueNames(std::vector<std::string>& Names) {
     Names.clear();
     if (!FImpl->Key) return;
     DWORD count = 0, longest = 0;
-    if (RegQueryInfoKeyW(FImpl->Key, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &count, &longest, nullptr,
+    if (RegQueryInfoKeyW(FImpl->Key.get(), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &count, &longest, nullptr,
                          nullptr, nullptr) != ERROR_SUCCESS)
         return;
     std::wstring buf(longest + 1, L'\0');
     for (DWORD i = 0; i < count; ++i) {
         DWORD len = static_cast<DWORD>(buf.size());
-        if (RegEnumValueW(FImpl->Key, i, buf.data(), &len, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
+        if (RegEnumValueW(FImpl->Key.get(), i, buf.data(), &len, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
         Names.push_back(Narrow(buf.data(), len));
     }
 }
@@ -268,13 +266,13 @@ void TRegistry::GetKeyNames(std::vector<std::string>& Names) {
     Names.clear();
     if (!FImpl->Key) return;
     DWORD count = 0, longest = 0;
-    if (RegQueryInfoKeyW(FImpl->Key, nullptr, nullptr, nullptr, &count, &longest, nullptr, nullptr, nullptr, nullptr,
+    if (RegQueryInfoKeyW(FImpl->Key.get(), nullptr, nullptr, nullptr, &count, &longest, nullptr, nullptr, nullptr, nullptr,
                          nullptr, nullptr) != ERROR_SUCCESS)
         return;
     std::wstring buf(longest + 1, L'\0');
     for (DWORD i = 0; i < count; ++i) {
         DWORD len = static_cast<DWORD>(buf.size());
-        if (RegEnumKeyExW(FImpl->Key, i, buf.data(), &len, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
+        if (RegEnumKeyExW(FImpl->Key.get(), i, buf.data(), &len, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
         Names.push_back(Narrow(buf.data(), len));
     }
 }
@@ -282,9 +280,8 @@ void TRegistry::GetKeyNames(std::vector<std::string>& Names) {
 std::string RegistryStoreName(TRootKey Root) { return RootKeyName(Root); }
 
 bool RegistryStoreWritable(TRootKey Root) {
-    HKEY k = nullptr;
-    const LONG rc = RegOpenKeyExW(RootHandle(Root), L"", 0, KEY_WRITE | kView, &k);
-    if (rc == ERROR_SUCCESS) RegCloseKey(k);
+    unique_reg_key k;
+    const LONG rc = RegOpenKeyExW(RootHandle(Root), L"", 0, KEY_WRITE | kView, k.put());
     return rc == ERROR_SUCCESS;
 }
 
@@ -294,15 +291,15 @@ void ApplyRegistryChanges(const std::vector<TRegChange>& Changes) {
     for (const TRegChange& c : Changes) {
         const HKEY root = RootHandle(c.Root);
         const std::wstring path = KeyPath(c.Key);
-        HKEY k = nullptr;
+        unique_reg_key k;
         switch (c.Kind) {
         case TRegChange::ckCreateKey:
         case TRegChange::ckSetValue: {
             if (RegCreateKeyExW(root, path.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS | kView,
-                                nullptr, &k, nullptr) != ERROR_SUCCESS)
+                                nullptr, k.put(), nullptr) != ERROR_SUCCESS)
                 throw Error(Format("Failed to create key %s", c.Key));
-            const bool ok = c.Kind == TRegChange::ckCreateKey || SetValue(k, c.Name, c.RawType, c.Data);
-            RegCloseKey(k);
+            const bool ok = c.Kind == TRegChange::ckCreateKey || SetValue(k.get(), c.Name, c.RawType, c.Data);
+            k.reset();
             if (!ok) throw Error(SetDataFailed(c.Name));
             break;
         }
@@ -310,9 +307,9 @@ void ApplyRegistryChanges(const std::vector<TRegChange>& Changes) {
             if (path.empty() || !DeleteTree(root, path)) throw Error(Format("Failed to delete key %s", c.Key));
             break;
         case TRegChange::ckDeleteValue:
-            if (RegOpenKeyExW(root, path.c_str(), 0, KEY_SET_VALUE | kView, &k) == ERROR_SUCCESS) {
-                const LONG rc = RegDeleteValueW(k, Wide(c.Name).c_str());
-                RegCloseKey(k);
+            if (RegOpenKeyExW(root, path.c_str(), 0, KEY_SET_VALUE | kView, k.put()) == ERROR_SUCCESS) {
+                const LONG rc = RegDeleteValueW(k.get(), Wide(c.Name).c_str());
+                k.reset();
                 if (rc != ERROR_SUCCESS && rc != ERROR_FILE_NOT_FOUND)
                     throw Error(Format("Failed to delete value '%s'", c.Name));
             }

@@ -223,20 +223,18 @@ void TCustomIniFile::WriteDateTime(const std::string& Section, const std::string
 // ---------------------------------------------------------------- TUniqueIniFile
 
 TUniqueIniFile::TUniqueIniFile(const std::string& canonicalPath) : TCustomIniFile(canonicalPath) {
-    auto lines = std::make_unique<TStrings>();
+    FOwnLines = std::make_unique<TStrings>();
     if (FileExists(FFileName)) {
-        *lines = SplitIniLines(ReadWholeFile(FFileName));
+        *FOwnLines = SplitIniLines(ReadWholeFile(FFileName));
         // On Linux the read-only attribute is "this process may not write it".
         FAttributes = FileWritable(FFileName) ? 0u : 1u;
     }
-    FLines = lines.release();
-    FOwnsLines = true;
+    FLines = FOwnLines.get();
     Parse();
 }
 
 TUniqueIniFile::TUniqueIniFile(TStrings* lines) : TCustomIniFile("") {
     FLines = lines;
-    FOwnsLines = false;
     if (FLines) Parse();
 }
 
@@ -248,7 +246,6 @@ TUniqueIniFile::~TUniqueIniFile() {
             std::fprintf(stderr, "%s\n", e.what());
         }
     }
-    if (FOwnsLines) delete FLines;
 }
 
 void TUniqueIniFile::Parse() {

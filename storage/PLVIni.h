@@ -119,8 +119,8 @@ private:
     static size_t FindKeyLine(TIniSection& section, const std::string& ident);
 
     uint32_t FAttributes = 0;
-    TStrings* FLines = nullptr;
-    bool FOwnsLines = false;
+    std::unique_ptr<TStrings> FOwnLines; // the file's lines, when loaded from a file
+    TStrings* FLines = nullptr;          // FOwnLines or the caller's list
     TStrings FHeader;
     std::vector<std::unique_ptr<TIniSection>> FSections;
     // Upper-cased section name -> position in FSections; names are unique.

@@ -8,6 +8,7 @@
 #include "editor/win32/Controls.h"
 #include "editor/win32/resource.h"
 #include "platform/dataaccess.h"
+#include "platform/handle.h"
 #include "platform/text.h"
 
 namespace znx::editor {
@@ -176,14 +177,13 @@ INT_PTR CALLBACK ConnEditProc(HWND dialog, UINT message, WPARAM wParam, LPARAM l
         SetWindowLongPtrA(dialog, DWLP_USER, lParam);
         // The data link files of the folder, by name.
         WIN32_FIND_DATAA found;
-        HANDLE search = FindFirstFileA((DataLinkFolder() + "\\*.udl").c_str(), &found);
-        if (search != INVALID_HANDLE_VALUE) {
+        const unique_find_handle search(FindFirstFileA((DataLinkFolder() + "\\*.udl").c_str(), &found));
+        if (search) {
             do {
                 if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
                     SendDlgItemMessageA(dialog, IDC_CBDATALINK, CB_ADDSTRING, 0,
                                         reinterpret_cast<LPARAM>(found.cFileName));
-            } while (FindNextFileA(search, &found));
-            FindClose(search);
+            } while (FindNextFileA(search.get(), &found));
         }
         ShowString(dialog, state->Input);
         return TRUE;

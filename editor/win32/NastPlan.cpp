@@ -112,7 +112,7 @@ TFormNastPlan::~TFormNastPlan() {
     if (FImages) ImageList_Destroy(FImages);
     if (FDiscardChanges) {
         // Ending without saving: the content is dropped unwritten.
-        (void)FIniFile.release();
+        if (FIniFile) FIniFile->DropChangesAndRelease();
         return;
     }
     if (FIniFile) {

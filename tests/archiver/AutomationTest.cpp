@@ -29,9 +29,9 @@ std::string ErrorOf(F&& call) {
 class Automation : public ::testing::Test {
 protected:
     Automation() { UseComponentDir(ZNX_COMPONENT_BUILD_DIR); }
-    ~Automation() override { ::unsetenv("ZNX_COMPONENT_DIR"); }
-    static void UseComponentDir(const std::string& dir) { ::setenv("ZNX_COMPONENT_DIR", dir.c_str(), 1); }
+    void UseComponentDir(const std::string& dir) { env.Set("ZNX_COMPONENT_DIR", dir); }
 
+    test::ScopedEnv env;
     test::TempDir tmp;
 };
 
@@ -47,7 +47,7 @@ TEST_F(Automation, ModuleNamesFromProgIds) {
 
 TEST_F(Automation, ComponentFolders) {
     EXPECT_EQ(ComponentFolders(), std::vector<std::string>{ZNX_COMPONENT_BUILD_DIR});
-    ::unsetenv("ZNX_COMPONENT_DIR");
+    env.Unset("ZNX_COMPONENT_DIR");
     const std::vector<std::string> folders = ComponentFolders();
     // Beside the executable, <bin>/../lib/znx of the tree it lies in, the
     // configured folder.

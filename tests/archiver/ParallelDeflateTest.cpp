@@ -179,7 +179,7 @@ TEST_F(ParallelDeflateTest, AWriteThatFailsReachesTheCaller) {
 }
 
 TEST(ParallelDeflateThreads, FromTheEnvironment) {
-    test::ScopedEnv keep({"ZNX_ARCHIVE_THREADS"});
+    test::ScopedEnv env;
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
     struct Case {
         const char* value;
@@ -188,7 +188,7 @@ TEST(ParallelDeflateThreads, FromTheEnvironment) {
                  {"0", 0},    {"-2", 0}, {"257", 0}, {"vsechna", 0}, {"4x", 0}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.value);
-        test::SetEnv("ZNX_ARCHIVE_THREADS", c.value);
+        env.Set("ZNX_ARCHIVE_THREADS", c.value);
         if (c.threads) {
             EXPECT_EQ(TParallelDeflate::ThreadsFromEnvironment(), c.threads);
         } else {

@@ -103,7 +103,8 @@ TEST_F(ZipWriterTest, EveryKindOfEntryReadsBackEverywhere) {
         {"data/odkaz", true, S_IFLNK | 0777, "../SKLAD.DB", Item::Stored},
         {"data/velky.bin", true, S_IFREG | 0644, std::string(300000, 'a') + table, Item::Pieces},
     };
-    setenv("TZ", "Europe/Prague", 1);
+    test::ScopedEnv env;
+    env.Set("TZ", "Europe/Prague");
     tzset();
     const int64_t summer = 1721900000; // 2024-07-25 11:33:20 in Prague (CEST)
     const std::string zip = tmp / "all.zip";

@@ -342,17 +342,18 @@ private slots:
                   "[Added Associations]\nx-scheme-handler/mailto=other.desktop;\n\n"
                   "[Default Applications]\nx-scheme-handler/http=firefox-esr.desktop;chromium.desktop;\n"
                   "text/html = firefox-esr.desktop\n");
-        const QByteArray path = qgetenv("PATH");
-        qputenv("PATH", dir.path().toLocal8Bit()); // no xdg-mime: the lists are read directly
-        qputenv("XDG_CONFIG_HOME", (dir.path() + "/config").toLocal8Bit());
-        qputenv("XDG_CONFIG_DIRS", (dir.path() + "/none").toLocal8Bit());
-        qputenv("XDG_DATA_HOME", (dir.path() + "/none").toLocal8Bit());
-        qputenv("XDG_DATA_DIRS", (dir.path() + "/none").toLocal8Bit());
-        const QString http = DesktopDefaultHandler("x-scheme-handler/http");
-        const QString html = DesktopDefaultHandler("text/html");
-        const QString mail = DesktopDefaultHandler("x-scheme-handler/mailto");
-        qputenv("PATH", path);
-        for (const char* v : {"XDG_CONFIG_HOME", "XDG_CONFIG_DIRS", "XDG_DATA_HOME", "XDG_DATA_DIRS"}) qunsetenv(v);
+        QString http, html, mail;
+        {
+            ScopedEnv env;
+            env.Set("PATH", Local(dir.path())); // no xdg-mime: the lists are read directly
+            env.Set("XDG_CONFIG_HOME", Local(dir.path() + "/config"));
+            env.Set("XDG_CONFIG_DIRS", Local(dir.path() + "/none"));
+            env.Set("XDG_DATA_HOME", Local(dir.path() + "/none"));
+            env.Set("XDG_DATA_DIRS", Local(dir.path() + "/none"));
+            http = DesktopDefaultHandler("x-scheme-handler/http");
+            html = DesktopDefaultHandler("text/html");
+            mail = DesktopDefaultHandler("x-scheme-handler/mailto");
+        }
         QCOMPARE(http, QString("firefox-esr.desktop"));
         QCOMPARE(html, QString("firefox-esr.desktop"));
         QCOMPARE(mail, QString()); // only added, not a default

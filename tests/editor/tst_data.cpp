@@ -81,19 +81,17 @@ class TestData : public QObject {
     Q_OBJECT
 
     std::unique_ptr<QTemporaryDir> hives;
+    std::unique_ptr<ScopedEnv> env;
 
 private slots:
     void init() {
         hives = std::make_unique<QTemporaryDir>();
-        qputenv("ZNX_MACHINE_REG", (hives->path() + "/machine.reg").toLocal8Bit());
-        qputenv("ZNX_USER_REG", (hives->path() + "/user.reg").toLocal8Bit());
-        qputenv("XDG_DATA_HOME", (hives->path() + "/share").toLocal8Bit());
+        env = std::make_unique<ScopedEnv>();
+        env->Set("ZNX_MACHINE_REG", Local(hives->path() + "/machine.reg"));
+        env->Set("ZNX_USER_REG", Local(hives->path() + "/user.reg"));
+        env->Set("XDG_DATA_HOME", Local(hives->path() + "/share"));
     }
-    void cleanup() {
-        qunsetenv("ZNX_MACHINE_REG");
-        qunsetenv("ZNX_USER_REG");
-        qunsetenv("XDG_DATA_HOME");
-    }
+    void cleanup() { env.reset(); }
 
     void noServerProduct() {
         SetAdoString("Provider=SQLOLEDB.1;Data Source=x");
@@ -185,7 +183,7 @@ private slots:
         TMainData data;
         ModalDriver boxes;
         boxes.Then(CancelDialog());
-        boxes.Then(ClickButton("OK")); // the listing with an empty string fails once
+        boxes.ThenClick("OK"); // the listing with an empty string fails once
         data.DataModuleCreate();
         QTRY_VERIFY(boxes.AllDone());
         QCOMPARE(boxes.Seen(), 2);
@@ -214,7 +212,7 @@ private slots:
         QVERIFY(!data.DBse.Connected());
         // The list keeps nothing of an earlier listing.
         data.Catalogs->push_back("stale");
-        boxes.Then(ClickButton("OK"));
+        boxes.ThenClick("OK");
         data.LoadCatalogs(data.Catalogs.get());
         QTRY_VERIFY(boxes.AllDone());
         QVERIFY(data.Catalogs->empty());
@@ -283,7 +281,7 @@ private slots:
         }
         TMainData data;
         ModalDriver boxes;
-        boxes.Then(ClickButton("OK"));
+        boxes.ThenClick("OK");
         data.DataModuleCreate();
         QTRY_VERIFY(boxes.AllDone());
         QVERIFY2(boxes.Texts().value(0).contains("ADOString"), qPrintable(boxes.Texts().value(0)));
@@ -419,7 +417,7 @@ private slots:
         TConnBuildForm form;
         form.SetConnectionString(server.AdoString());
         ModalDriver boxes;
-        boxes.Then(ClickButton("OK"));
+        boxes.ThenClick("OK");
         form.btnTest->click();
         QTRY_VERIFY(boxes.AllDone());
         QVERIFY2(boxes.Texts().value(0).contains("master, sklad"), qPrintable(boxes.Texts().value(0)));
@@ -428,7 +426,7 @@ private slots:
 
         // A wrong password: the server's answer is shown.
         form.edPassword->setText("wrong");
-        boxes.Then(ClickButton("OK"));
+        boxes.ThenClick("OK");
         form.btnTest->click();
         QTRY_VERIFY(boxes.AllDone());
         QVERIFY2(boxes.Texts().value(1).contains(Cz("nezdařilo")), qPrintable(boxes.Texts().value(1)));
@@ -474,7 +472,7 @@ private slots:
                         QCOMPARE(QString::fromStdString(value), builder.edPassword->text());
                 // The connection test fails (a closed port) and says so without the password.
                 ModalDriver boxes;
-                boxes.Then(ClickButton("OK"));
+                boxes.ThenClick("OK");
                 builder.btnTest->click();
                 QTRY_VERIFY(boxes.AllDone());
                 QVERIFY2(!znx::test::ShowsSecret(boxes.Texts().value(0).toStdString(), c),
@@ -485,7 +483,7 @@ private slots:
                 TConnEditForm form;
                 form.SetConnectionString(text);
                 ModalDriver boxes;
-                boxes.Then(ClickButton("OK"));
+                boxes.ThenClick("OK");
                 form.btnBuild->click();
                 QTRY_VERIFY(boxes.AllDone());
                 QVERIFY2(!znx::test::ShowsSecret(boxes.Texts().value(0).toStdString(), c),

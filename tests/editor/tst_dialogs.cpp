@@ -2,24 +2,20 @@
 // text conversion.
 
 #include "editor/qt/Dialogs.h"
-#include "ModalDriver.h"
+#include "tests/editor/support/EditorTest.h"
 #include "platform/text.h"
 
 #include <QMessageBox>
 #include <QtTest>
 
 using namespace znx::editor;
+using znx::editor::test::BoxSeen;
+using znx::editor::test::ModalDriver;
 
 class TestDialogs : public QObject {
     Q_OBJECT
 
 private slots:
-    void cleanup() {
-        driver::CancelAll();
-        driver::CloseAllModals();
-        driver::Failures().clear();
-    }
-
     void applicationTitle() { QCOMPARE(ApplicationTitle(), QString::fromUtf8("Manažer činností")); }
 
     void errorBoxAddsFullStop_data() {
@@ -34,10 +30,11 @@ private slots:
     void errorBoxAddsFullStop() {
         QFETCH(QString, message);
         QFETCH(QString, shown);
-        auto Seen = std::make_shared<driver::BoxSeen>();
-        driver::AnswerBox(QString::fromLatin1(ErrorBoxName), QStringLiteral("OK"), Seen);
+        auto Seen = std::make_shared<BoxSeen>();
+        ModalDriver Boxes;
+        Boxes.Answer(QString::fromLatin1(ErrorBoxName), QStringLiteral("OK"), Seen);
         ShowErrorBox(message);
-        DRIVER_CHECK();
+        MODAL_CHECK(Boxes);
         QVERIFY(Seen->Opened);
         QCOMPARE(Seen->Text, shown);
         QCOMPARE(Seen->Title, ApplicationTitle());
@@ -57,8 +54,9 @@ private slots:
     void confirmAnswers() {
         QFETCH(QString, how);
         QFETCH(bool, result);
-        auto Seen = std::make_shared<driver::BoxSeen>();
-        driver::WhenModal<QMessageBox>(QString::fromLatin1(ConfirmBoxName), [how, Seen](QMessageBox* Box) {
+        auto Seen = std::make_shared<BoxSeen>();
+        ModalDriver Boxes;
+        Boxes.Expect<QMessageBox>(QString::fromLatin1(ConfirmBoxName), [how, Seen](QMessageBox* Box) {
             Seen->Opened = true;
             Seen->Title = Box->windowTitle();
             Seen->Text = Box->text();
@@ -77,7 +75,7 @@ private slots:
                 Box->close();
         });
         const bool Answer = ConfirmYesNo(QString::fromUtf8("Opravdu chcete smazat definici?"));
-        DRIVER_CHECK();
+        MODAL_CHECK(Boxes);
         QCOMPARE(Answer, result);
         QCOMPARE(Seen->Title, QStringLiteral("Confirm"));
         QCOMPARE(Seen->Text, QString::fromUtf8("Opravdu chcete smazat definici?"));
@@ -86,10 +84,11 @@ private slots:
     }
 
     void plainMessage() {
-        auto Seen = std::make_shared<driver::BoxSeen>();
-        driver::AnswerBox(QString::fromLatin1(PlainMessageBoxName), QStringLiteral("OK"), Seen);
+        auto Seen = std::make_shared<BoxSeen>();
+        ModalDriver Boxes;
+        Boxes.Answer(QString::fromLatin1(PlainMessageBoxName), QStringLiteral("OK"), Seen);
         ShowPlainMessage(QString::fromUtf8("Nemáte vyplněny všechny údaje"));
-        DRIVER_CHECK();
+        MODAL_CHECK(Boxes);
         QVERIFY(Seen->Opened);
         QCOMPARE(Seen->Text, QString::fromUtf8("Nemáte vyplněny všechny údaje")); // no full stop added
         QCOMPARE(Seen->Title, ApplicationTitle());

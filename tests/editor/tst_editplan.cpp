@@ -5,7 +5,7 @@
 #include "editor/qt/EditPlan.h"
 #include "editor/qt/PrednSQL.h"
 #include "editor/qt/data.h"
-#include "ModalDriver.h"
+#include "tests/editor/support/EditorTest.h"
 #include "platform/error.h"
 #include "platform/text.h"
 
@@ -26,6 +26,10 @@
 #include <QtTest>
 
 using namespace znx::editor;
+using znx::editor::test::BoxSeen;
+using znx::editor::test::ModalDriver;
+using znx::editor::test::PressKey;
+using znx::editor::test::TypeText;
 
 namespace {
 
@@ -62,8 +66,9 @@ TaskValues Sample() {
 }
 
 // Opens the dialog with the values, runs Body on it, returns the result.
-bool Run(TaskValues& Values, std::function<void(TFormEditPlan*)> Body) {
-    driver::WhenModal<TFormEditPlan>(FormName, std::move(Body));
+// Body may add the steps for the boxes it opens.
+bool Run(ModalDriver& Boxes, TaskValues& Values, std::function<void(TFormEditPlan*)> Body) {
+    Boxes.Expect<TFormEditPlan>(FormName, std::move(Body));
     return ExecuteEditPlan(Values.Name, Values.Keyword, Values.Sql, Values.Timeout, Values.Targets);
 }
 
@@ -91,8 +96,8 @@ QString Shown(TFormEditPlan* Form) {
 void Replace(QLineEdit* Edit, const QString& Text) {
     Edit->setFocus();
     Edit->selectAll();
-    driver::PressKey(Edit, Qt::Key_Delete);
-    driver::TypeText(Edit, Text);
+    PressKey(Edit, Qt::Key_Delete);
+    TypeText(Edit, Text);
 }
 
 } // namespace
@@ -111,9 +116,6 @@ private slots:
         SetSelectDirectoryFunction({});
     }
     void cleanup() {
-        driver::CancelAll();
-        driver::CloseAllModals();
-        driver::Failures().clear();
         SetSelectDirectoryFunction({});
     }
 
@@ -213,7 +215,8 @@ private slots:
         TaskValues V = Sample();
         auto SeenIn = std::make_shared<TaskValues>();
         auto FocusOnName = std::make_shared<bool>(false);
-        const bool Ok = Run(V, [SeenIn, FocusOnName](TFormEditPlan* Form) {
+        ModalDriver Boxes;
+        const bool Ok = Run(Boxes, V, [SeenIn, FocusOnName](TFormEditPlan* Form) {
             *FocusOnName = QApplication::focusWidget() == Form->EditNazev;
             SeenIn->Name = Form->EditNazev->text();
             SeenIn->Keyword = KindKeywords().value(Form->ComboProgram->currentIndex());
@@ -224,18 +227,18 @@ private slots:
             Replace(Form->EditNazev, U("Komprimace Kuryr "));
             Form->MemoSQL->setFocus();
             Form->MemoSQL->selectAll();
-            driver::PressKey(Form->MemoSQL, Qt::Key_Delete);
-            driver::TypeText(Form->MemoSQL, U("dbcc shrinkdatabase (Kuryr, 10)"));
-            driver::PressKey(Form->MemoSQL, Qt::Key_Return);
-            driver::PressKey(Form->MemoSQL, Qt::Key_Return);
-            driver::TypeText(Form->MemoSQL, U("-- čištění"));
+            PressKey(Form->MemoSQL, Qt::Key_Delete);
+            TypeText(Form->MemoSQL, U("dbcc shrinkdatabase (Kuryr, 10)"));
+            PressKey(Form->MemoSQL, Qt::Key_Return);
+            PressKey(Form->MemoSQL, Qt::Key_Return);
+            TypeText(Form->MemoSQL, U("-- čištění"));
             Form->ComboProgram->setCurrentIndex(0);
             Form->ComboCatalog->setCurrentIndex(2);
             Form->Button3->click();
             Replace(Form->TimeoutEdit, QStringLiteral("3600"));
             Form->Button1->click();
         });
-        DRIVER_CHECK();
+        MODAL_CHECK(Boxes);
         QVERIFY(Ok);
         QVERIFY(*FocusOnName);
         QCOMPARE(*SeenIn, Sample());
@@ -271,12 +274,13 @@ private slots:
         V.Keyword = keyword;
         auto SeenChoice = std::make_shared<int>(-1);
         auto SeenShown = std::make_shared<QString>();
-        QVERIFY(Run(V, [SeenChoice, SeenShown](TFormEditPlan* Form) {
+        ModalDriver Boxes;
+        QVERIFY(Run(Boxes, V, [SeenChoice, SeenShown](TFormEditPlan* Form) {
             *SeenChoice = Form->ComboProgram->currentIndex();
             *SeenShown = Shown(Form);
             Form->Button1->click();
         }));
-        DRIVER_CHECK();
+        MODAL_CHECK(Boxes);
         QCOMPARE(*SeenChoice, choice);
         QCOMPARE(*SeenShown, shown);
         TaskValues Expected = Sample();
@@ -294,7 +298,8 @@ private slots:
     void cancelLeavesEverythingUntouched() {
         QFETCH(QString, how);
         TaskValues V = Sample();
-        const bool Ok = Run(V, [how](TFormEditPlan* Form) {
+        ModalDriver Boxes;
+        const bool Ok = Run(Boxes, V, [how](TFormEditPlan* Form) {
             Replace(Form->EditNazev, QStringLiteral("changed"));
             Form->SetSqlLines({QStringLiteral("select 1")});
             Form->ComboProgram->setCurrentIndex(4);
@@ -303,14 +308,14 @@ private slots:
             if (how == QLatin1String("storno"))
                 Form->Button2->click();
             else if (how == QLatin1String("esc"))
-                driver::PressKey(Form->TimeoutEdit, Qt::Key_Escape);
+                PressKey(Form->TimeoutEdit, Qt::Key_Escape);
             else if (how == QLatin1String("esc-memo")) {
                 Form->MemoSQL->setFocus();
                 QTest::keyClick(Form->MemoSQL, Qt::Key_Escape);
             } else
                 Form->close();
         });
-        DRIVER_CHECK();
+        MODAL_CHECK(Boxes);
         QVERIFY(!Ok);
         QCOMPARE(V, Sample());
     }
@@ -319,7 +324,8 @@ private slots:
     void enterDoesNotConfirm() {
         TaskValues V = Sample();
         auto StillOpen = std::make_shared<bool>(false);
-        const bool Ok = Run(V, [StillOpen](TFormEditPlan* Form) {
+        ModalDriver Boxes;
+        const bool Ok = Run(Boxes, V, [StillOpen](TFormEditPlan* Form) {
             QTest::keyClick(Form->EditNazev, Qt::Key_Return);
             QTest::keyClick(Form->TimeoutEdit, Qt::Key_Enter);
             QTest::keyClick(Form->ComboProgram, Qt::Key_Return);
@@ -329,7 +335,7 @@ private slots:
                 Form->Button2->click();
             });
         });
-        DRIVER_CHECK();
+        MODAL_CHECK(Boxes);
         QVERIFY(*StillOpen);
         QVERIFY(!Ok);
     }
@@ -338,11 +344,12 @@ private slots:
         TaskValues V = Sample();
         V.Keyword = QStringLiteral("CS_ALL");
         auto SeenShown = std::make_shared<QString>(QStringLiteral("?"));
-        QVERIFY(Run(V, [SeenShown](TFormEditPlan* Form) {
+        ModalDriver Boxes;
+        QVERIFY(Run(Boxes, V, [SeenShown](TFormEditPlan* Form) {
             *SeenShown = Shown(Form);
             Form->Button1->click();
         }));
-        DRIVER_CHECK();
+        MODAL_CHECK(Boxes);
         QCOMPARE(*SeenShown, QString());
         QCOMPARE(V.Keyword, QStringLiteral("CS_ALL"));
         QCOMPARE(V.Targets, Sample().Targets);
@@ -354,7 +361,8 @@ private slots:
         TaskValues V = Sample();
         V.Keyword = QStringLiteral("KORAL");
         auto Steps = std::make_shared<QStringList>();
-        QVERIFY(Run(V, [Steps](TFormEditPlan* Form) {
+        ModalDriver Boxes;
+        QVERIFY(Run(Boxes, V, [Steps](TFormEditPlan* Form) {
             Form->ComboProgram->setCurrentIndex(2);
             *Steps << Shown(Form) + QLatin1Char(':') + Entries(Form->ListBoxCatalog).join(QLatin1Char(','));
             Replace(Form->EditData, QStringLiteral("/srv/data/PX"));
@@ -367,7 +375,7 @@ private slots:
             *Steps << Shown(Form) + QLatin1Char(':') + Entries(Form->ListBoxCatalog).join(QLatin1Char(','));
             Form->Button1->click();
         }));
-        DRIVER_CHECK();
+        MODAL_CHECK(Boxes);
         QCOMPARE(*Steps, (QStringList{QStringLiteral("list label PX:Koral1,Koral2"),
                                       QStringLiteral(":Koral1,Koral2,/srv/data/PX"),
                                       QStringLiteral("list label PX:Koral1,Koral2,/srv/data/PX"),
@@ -398,13 +406,14 @@ private slots:
         TaskValues V = Sample();
         V.Name = name;
         V.Sql = sql;
-        auto Message = std::make_shared<driver::BoxSeen>();
+        auto Message = std::make_shared<BoxSeen>();
         auto AfterRefusal = std::make_shared<QString>();
-        const bool Ok = Run(V, [Message, AfterRefusal, passes](TFormEditPlan* Form) {
+        ModalDriver Boxes;
+        const bool Ok = Run(Boxes, V, [&Boxes, Message, AfterRefusal, passes](TFormEditPlan* Form) {
             if (!passes) {
-                driver::AnswerBox(QString::fromLatin1(PlainMessageBoxName), QStringLiteral("OK"), Message);
+                Boxes.Answer(QString::fromLatin1(PlainMessageBoxName), QStringLiteral("OK"), Message);
                 // After the message: still open, contents kept; then cancel.
-                driver::WhenModal<TFormEditPlan>(FormName, [AfterRefusal](TFormEditPlan* Again) {
+                Boxes.Expect<TFormEditPlan>(FormName, [AfterRefusal](TFormEditPlan* Again) {
                     *AfterRefusal = Again->EditNazev->text() + QLatin1Char('|') +
                                     Again->SqlLines().join(QLatin1Char('/'));
                     Again->Button2->click();
@@ -412,7 +421,7 @@ private slots:
             }
             Form->Button1->click();
         });
-        DRIVER_CHECK();
+        MODAL_CHECK(Boxes);
         QCOMPARE(Ok, passes);
         if (passes) {
             QCOMPARE(V.Name, name);
@@ -449,11 +458,12 @@ private slots:
         QFETCH(QString, text);
         QFETCH(int, value);
         TaskValues V = Sample();
-        QVERIFY(Run(V, [text](TFormEditPlan* Form) {
+        ModalDriver Boxes;
+        QVERIFY(Run(Boxes, V, [text](TFormEditPlan* Form) {
             Replace(Form->TimeoutEdit, text);
             Form->Button1->click();
         }));
-        DRIVER_CHECK();
+        MODAL_CHECK(Boxes);
         QCOMPARE(V.Timeout, value);
     }
 
@@ -489,15 +499,22 @@ private slots:
         QFETCH(QStringList, left);
         TaskValues V = Sample();
         V.Keyword = button == QLatin1String("Button7") ? QStringLiteral("PARADOX") : QStringLiteral("KORAL");
-        auto Question = std::make_shared<driver::BoxSeen>();
-        QVERIFY(Run(V, [=](TFormEditPlan* Form) {
+        auto Question = std::make_shared<BoxSeen>();
+        ModalDriver Boxes;
+        QVERIFY(Run(Boxes, V, [=, &Boxes](TFormEditPlan* Form) {
             Form->ListBoxCatalog->clearSelection();
             Form->ListBoxCatalog->setCurrentRow(selected);
-            driver::AnswerBox(QString::fromLatin1(ConfirmBoxName), answer, Question);
-            driver::WhenModal<TFormEditPlan>(FormName, [](TFormEditPlan* Again) { Again->Button1->click(); });
-            driver::Child<QPushButton>(Form, qPrintable(button))->click();
+            Boxes.Answer(QString::fromLatin1(ConfirmBoxName), answer, Question);
+            Boxes.Expect<TFormEditPlan>(FormName, [](TFormEditPlan* Again) { Again->Button1->click(); });
+            auto* Button = Form->findChild<QPushButton*>(button);
+            if (!Button) {
+                Boxes.Fault("no button " + button);
+                Form->reject();
+                return;
+            }
+            Button->click();
         }));
-        DRIVER_CHECK();
+        MODAL_CHECK(Boxes);
         QVERIFY(Question->Opened);
         QCOMPARE(Question->Text, U("Opravdu chcete smazat definici?"));
         QCOMPARE(Question->Title, QStringLiteral("Confirm"));
@@ -508,7 +525,8 @@ private slots:
         TaskValues V = Sample();
         V.Targets.clear();
         auto FirstSelected = std::make_shared<QString>();
-        QVERIFY(Run(V, [FirstSelected](TFormEditPlan* Form) {
+        ModalDriver Boxes;
+        QVERIFY(Run(Boxes, V, [FirstSelected](TFormEditPlan* Form) {
             *FirstSelected = Form->ComboCatalog->currentText();
             Form->Button3->click();                       // master, chosen at start
             Form->ComboCatalog->setCurrentIndex(2);
@@ -522,7 +540,7 @@ private slots:
             Form->Button3->click();                       // nothing chosen: nothing
             Form->Button1->click();
         }));
-        DRIVER_CHECK();
+        MODAL_CHECK(Boxes);
         QCOMPARE(*FirstSelected, QStringLiteral("master"));
         QCOMPARE(V.Targets, (QStringList{QStringLiteral("master"), QStringLiteral("Koral2"), QStringLiteral("Koral2"),
                                          QStringLiteral("Koral1")}));
@@ -560,7 +578,8 @@ private slots:
         TaskValues V = Sample();
         V.Keyword = QStringLiteral("PARADOX_R");
         V.Targets.clear();
-        QVERIFY(Run(V, [](TFormEditPlan* Form) {
+        ModalDriver Boxes;
+        QVERIFY(Run(Boxes, V, [](TFormEditPlan* Form) {
             Replace(Form->EditData, U(" /srv/Korálíček/PX "));
             Form->Button6->click();
             Form->Button6->click();
@@ -568,7 +587,7 @@ private slots:
             Form->Button6->click(); // empty: nothing
             Form->Button1->click();
         }));
-        DRIVER_CHECK();
+        MODAL_CHECK(Boxes);
         QCOMPARE(V.Targets, (QStringList{U(" /srv/Korálíček/PX "), U(" /srv/Korálíček/PX ")}));
     }
 
@@ -584,14 +603,15 @@ private slots:
         TaskValues V = Sample();
         V.Keyword = QStringLiteral("PARADOX");
         auto Seen = std::make_shared<QStringList>();
-        QVERIFY(Run(V, [Seen](TFormEditPlan* Form) {
+        ModalDriver Boxes;
+        QVERIFY(Run(Boxes, V, [Seen](TFormEditPlan* Form) {
             Form->SpeedButton1->click();
             *Seen << Form->EditData->text() << QString::number(Form->ListBoxCatalog->count());
             Form->SpeedButton1->click(); // cancelled: the field keeps its text
             *Seen << Form->EditData->text();
             Form->Button1->click();
         }));
-        DRIVER_CHECK();
+        MODAL_CHECK(Boxes);
         QCOMPARE(*Seen, (QStringList{QStringLiteral("/srv/data/SHARED"), QStringLiteral("2"),
                                      QStringLiteral("/srv/data/SHARED")}));
         QCOMPARE(V.Targets, Sample().Targets);
@@ -617,13 +637,14 @@ private slots:
         const QString RootPath = Root.path();
         if (exists)
             QVERIFY(QDir().mkpath(Wanted));
-        auto Question = std::make_shared<driver::BoxSeen>();
-        driver::WhenModal<QFileDialog>(QStringLiteral("SelectDirectory"), [=](QFileDialog* Dialog) {
+        auto Question = std::make_shared<BoxSeen>();
+        ModalDriver Boxes;
+        Boxes.Expect<QFileDialog>(QStringLiteral("SelectDirectory"), [=, &Boxes](QFileDialog* Dialog) {
             if (!exists)
-                driver::AnswerBox(QString::fromLatin1(ConfirmBoxName), answer, Question);
+                Boxes.Answer(QString::fromLatin1(ConfirmBoxName), answer, Question);
             if (!chosen)
-                driver::WhenModal<QFileDialog>(QStringLiteral("SelectDirectory"),
-                                               [](QFileDialog* Again) { Again->reject(); });
+                Boxes.Expect<QFileDialog>(QStringLiteral("SelectDirectory"),
+                                          [](QFileDialog* Again) { Again->reject(); });
             Dialog->setDirectory(RootPath);
             auto* Name = Dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
             if (Name)
@@ -634,7 +655,7 @@ private slots:
         });
         QString Folder;
         const bool Ok = SelectDirectoryStandard(nullptr, Folder);
-        DRIVER_CHECK();
+        MODAL_CHECK(Boxes);
         QCOMPARE(Question->Opened, !exists);
         if (!exists)
             QVERIFY(Question->Text.contains(U("záloha")));
@@ -654,18 +675,19 @@ private slots:
         });
         TaskValues V = Sample();
         V.Keyword = QStringLiteral("PARADOX");
-        auto Error = std::make_shared<driver::BoxSeen>();
+        auto Error = std::make_shared<BoxSeen>();
         auto AfterError = std::make_shared<QString>();
-        QVERIFY(Run(V, [Error, AfterError](TFormEditPlan* Form) {
+        ModalDriver Boxes;
+        QVERIFY(Run(Boxes, V, [&Boxes, Error, AfterError](TFormEditPlan* Form) {
             Replace(Form->EditData, QStringLiteral("/srv/x"));
-            driver::AnswerBox(QString::fromLatin1(ErrorBoxName), QStringLiteral("OK"), Error);
-            driver::WhenModal<TFormEditPlan>(FormName, [AfterError](TFormEditPlan* Again) {
+            Boxes.Answer(QString::fromLatin1(ErrorBoxName), QStringLiteral("OK"), Error);
+            Boxes.Expect<TFormEditPlan>(FormName, [AfterError](TFormEditPlan* Again) {
                 *AfterError = Again->EditData->text();
                 Again->Button1->click();
             });
             Form->SpeedButton1->click();
         }));
-        DRIVER_CHECK();
+        MODAL_CHECK(Boxes);
         QVERIFY(Error->Opened);
         QCOMPARE(Error->Text, U("Přístup odepřen."));
         QCOMPARE(Error->Icon, QMessageBox::Critical);
@@ -687,18 +709,19 @@ private slots:
         QFETCH(bool, confirm);
         TaskValues V = Sample();
         V.Keyword = QStringLiteral("PARADOX");
-        QVERIFY(Run(V, [entry, confirm](TFormEditPlan* Form) {
-            driver::WhenModal<TFormPrednSQL>(QStringLiteral("FormPrednSQL"), [entry, confirm](TFormPrednSQL* Templates) {
+        ModalDriver Boxes;
+        QVERIFY(Run(Boxes, V, [&Boxes, entry, confirm](TFormEditPlan* Form) {
+            Boxes.Expect<TFormPrednSQL>(QStringLiteral("FormPrednSQL"), [entry, confirm](TFormPrednSQL* Templates) {
                 Templates->ListBox->setCurrentRow(entry);
                 if (!confirm)
                     Templates->Button2->click();
                 else
-                    driver::PressKey(Templates->ListBox, Qt::Key_Return);
+                    PressKey(Templates->ListBox, Qt::Key_Return);
             });
-            driver::WhenModal<TFormEditPlan>(FormName, [](TFormEditPlan* Again) { Again->Button1->click(); });
+            Boxes.Expect<TFormEditPlan>(FormName, [](TFormEditPlan* Again) { Again->Button1->click(); });
             Form->Button5->click();
         }));
-        DRIVER_CHECK();
+        MODAL_CHECK(Boxes);
         TaskValues Expected = Sample();
         Expected.Keyword = QStringLiteral("PARADOX");
         if (confirm)
@@ -723,7 +746,8 @@ private slots:
         QFETCH(QStringList, lines);
         TaskValues V = Sample();
         V.Sql = lines;
-        QVERIFY(Run(V, [](TFormEditPlan* Form) {
+        ModalDriver Boxes;
+        QVERIFY(Run(Boxes, V, [](TFormEditPlan* Form) {
             Form->SetSqlLines(Form->SqlLines() + QStringList{QStringLiteral("x")});
             QStringList Back = Form->SqlLines();
             Back.removeLast();
@@ -733,7 +757,7 @@ private slots:
                 Form->SetSqlLines(Back + QStringList{QStringLiteral("select 1")});
             Form->Button1->click();
         }));
-        DRIVER_CHECK();
+        MODAL_CHECK(Boxes);
         QStringList Expected = lines;
         if (StripControlChars(lines.join(QString())).isEmpty())
             Expected << QStringLiteral("select 1");

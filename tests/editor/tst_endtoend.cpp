@@ -26,12 +26,16 @@
 #include "editor/qt/Dialogs.h"
 #include "editor/qt/data.h"
 #include "platform/registry.h"
-#include "tests/editor/ModalDriver.h"
 #include "tests/editor/support/EditorTest.h"
 #include "tests/editor/support/TdsServerQt.h"
 
 using namespace znx::editor;
 using znx::editor::test::Cz;
+using znx::editor::test::Local;
+using znx::editor::test::ScopedEnv;
+using znx::editor::test::ModalDriver;
+using znx::editor::test::PressKey;
+using znx::editor::test::TypeText;
 using znx::editor::test::ReadText;
 using znx::editor::test::WriteText;
 using znx::editor::test::Received;
@@ -76,12 +80,6 @@ private slots:
     }
 
     void cleanup() {
-        driver::CancelAll();
-        driver::CloseAllModals();
-        driver::Failures().clear();
-        qunsetenv("ZNX_MACHINE_REG");
-        qunsetenv("ZNX_USER_REG");
-        qunsetenv("XDG_DATA_HOME");
         SetMainData(nullptr);
     }
 
@@ -95,9 +93,10 @@ private slots:
         // string stored for the user.
         QTemporaryDir hives;
         QVERIFY(hives.isValid());
-        qputenv("ZNX_MACHINE_REG", (hives.path() + "/machine.reg").toLocal8Bit());
-        qputenv("ZNX_USER_REG", (hives.path() + "/user.reg").toLocal8Bit());
-        qputenv("XDG_DATA_HOME", (hives.path() + "/share").toLocal8Bit());
+        ScopedEnv env;
+        env.Set("ZNX_MACHINE_REG", Local(hives.path() + "/machine.reg"));
+        env.Set("ZNX_USER_REG", Local(hives.path() + "/user.reg"));
+        env.Set("XDG_DATA_HOME", Local(hives.path() + "/share"));
         {
             znx::TRegistry machine(znx::KEY_ALL_ACCESS);
             machine.SetRootKey(znx::TRootKey::HKEY_LOCAL_MACHINE);
@@ -121,7 +120,7 @@ private slots:
         TMainData data;
         SetMainData(&data);
         {
-            znx::editor::test::ModalDriver boxes; // no step: any box would be a fault
+            ModalDriver boxes; // no step: any box would be a fault
             data.DataModuleCreate();
             QCOMPARE(boxes.Seen(), 0);
         }
@@ -142,34 +141,35 @@ private slots:
         auto seenName = std::make_shared<QString>();
         auto seenSql = std::make_shared<QString>();
         auto seenList = std::make_shared<QStringList>();
-        driver::WhenModal<TFormEditPlan>(QStringLiteral("FormEditPlan"), [=](TFormEditPlan* Form) {
+        ModalDriver editing;
+        editing.Expect<TFormEditPlan>(QStringLiteral("FormEditPlan"), [&editing](TFormEditPlan* Form) {
             if (QApplication::focusWidget() != Form->EditNazev) {
-                driver::Failures().append("the name field does not have the focus");
+                editing.Fault("the name field does not have the focus");
                 Form->EditNazev->setFocus();
             }
             if (Form->ComboProgram->currentText() != Cz("Koral/Korálek CS, Kuryr"))
-                driver::Failures().append("a new task is not of kind KORAL: " + Form->ComboProgram->currentText());
-            driver::TypeText(Form->EditNazev, Cz("Záloha"));
-            driver::WhenModal<TFormPrednSQL>(QStringLiteral("FormPrednSQL"), [](TFormPrednSQL*) {
-                driver::PressKey(QApplication::focusWidget(), Qt::Key_Return);
-            });
-            driver::WhenModal<TFormEditPlan>(QStringLiteral("FormEditPlan"), [=](TFormEditPlan* Again) {
-                for (const QString& name : {Ucetnictvi, Mzdy}) {
-                    const int index = Again->ComboCatalog->findText(name);
-                    if (index < 0) driver::Failures().append("no database " + name + " to choose");
-                    Again->ComboCatalog->setCurrentIndex(index);
-                    Again->Button3->click();
-                }
-                *seenName = Again->EditNazev->text();
-                *seenSql = Again->MemoSQL->text();
-                for (int i = 0; i < Again->ListBoxCatalog->count(); ++i)
-                    *seenList << Again->ListBoxCatalog->item(i)->text();
-                Again->Button1->click();
-            });
+                editing.Fault("a new task is not of kind KORAL: " + Form->ComboProgram->currentText());
+            TypeText(Form->EditNazev, Cz("Záloha"));
             Form->Button5->click();
         });
+        editing.Expect<TFormPrednSQL>(QStringLiteral("FormPrednSQL"), [](TFormPrednSQL*) {
+            PressKey(QApplication::focusWidget(), Qt::Key_Return);
+        });
+        editing.Expect<TFormEditPlan>(QStringLiteral("FormEditPlan"), [=, &editing](TFormEditPlan* Again) {
+            for (const QString& name : {Ucetnictvi, Mzdy}) {
+                const int index = Again->ComboCatalog->findText(name);
+                if (index < 0) editing.Fault("no database " + name + " to choose");
+                Again->ComboCatalog->setCurrentIndex(index);
+                Again->Button3->click();
+            }
+            *seenName = Again->EditNazev->text();
+            *seenSql = Again->MemoSQL->text();
+            for (int i = 0; i < Again->ListBoxCatalog->count(); ++i)
+                *seenList << Again->ListBoxCatalog->item(i)->text();
+            Again->Button1->click();
+        });
         form->actNovy->trigger();
-        DRIVER_CHECK();
+        MODAL_CHECK(editing);
         QCOMPARE(*seenName, Cz("Záloha"));
         QVERIFY2(seenSql->startsWith("backup database <jmeno_databaze>"), qPrintable(*seenSql));
         QCOMPARE(*seenList, (QStringList{Ucetnictvi, Mzdy}));

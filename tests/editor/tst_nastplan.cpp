@@ -289,7 +289,7 @@ private slots:
         auto form = Open(FiveTasks);
         TFormNastPlan::SetGuidGenerator([] { return QString(); });
         ModalDriver boxes;
-        boxes.Then(ClickButton("OK"));
+        boxes.ThenClick("OK");
         form->actNovy->trigger();
         QTRY_VERIFY(boxes.AllDone());
         QCOMPARE(boxes.Texts(), QStringList{Cz("Chyba při vytváření GUID.")});
@@ -357,7 +357,7 @@ private slots:
         form->ListView->setCurrentItem(form->ListView->topLevelItem(3));
         answer = [](EditCall&) -> bool { throw znx::Error("Dialog selhal"); };
         ModalDriver boxes;
-        boxes.Then(ClickButton("OK"));
+        boxes.ThenClick("OK");
         form->actOprav->trigger();
         QTRY_VERIFY(boxes.AllDone());
         QCOMPARE(boxes.Texts(), QStringList{"Dialog selhal."});
@@ -412,7 +412,8 @@ private slots:
         auto form = Open(FiveTasks);
         form->ListView->setCurrentItem(form->ListView->topLevelItem(1));
         ModalDriver boxes;
-        boxes.Then(how == 0 ? ClickButton("&No") : PressKey(Qt::Key_Escape));
+        if (how == 0) boxes.ThenClick("&No");
+        else boxes.Then(PressKey(Qt::Key_Escape));
         form->actOdstran->trigger();
         QTRY_VERIFY(boxes.AllDone());
         QCOMPARE(form->ListView->topLevelItemCount(), 5);
@@ -436,7 +437,7 @@ private slots:
         form->acNovyClick();
         form->ListView->setCurrentItem(form->ListView->topLevelItem(0));
         ModalDriver boxes;
-        boxes.Then(ClickButton("&Yes"));
+        boxes.ThenClick("&Yes");
         form->acOdstranClick();
         QTRY_VERIFY(boxes.AllDone());
         // Every change so far lives in memory only.
@@ -514,7 +515,7 @@ private slots:
         QVERIFY(QFile::remove(file));
         QVERIFY(QDir().mkdir(file));
         ModalDriver boxes;
-        boxes.Then(ClickButton(Cz("&Ukončit bez uložení")));
+        boxes.ThenClick(Cz("&Ukončit bez uložení"));
         QVERIFY(form->close());
         QTRY_VERIFY(boxes.AllDone());
         // The obstacle goes; the editor still writes nothing, and the
@@ -579,7 +580,7 @@ private slots:
         QTRY_VERIFY(boxes.AllDone());
         QVERIFY2(boxes.Texts().value(0).contains(Cz("jen pro čtení")), qPrintable(boxes.Texts().value(0)));
         QVERIFY(form->isVisible());
-        boxes.Then(ClickButton("&Yes"));
+        boxes.ThenClick("&Yes");
         QVERIFY(form->close());
         QTRY_VERIFY(boxes.AllDone());
         form.reset();
@@ -590,8 +591,9 @@ private slots:
 
     void connectionCommandWithoutServerChangesNothing() {
         QTemporaryDir hives;
-        qputenv("ZNX_MACHINE_REG", (hives.path() + "/machine.reg").toLocal8Bit());
-        qputenv("ZNX_USER_REG", (hives.path() + "/user.reg").toLocal8Bit());
+        ScopedEnv env;
+        env.Set("ZNX_MACHINE_REG", Local(hives.path() + "/machine.reg"));
+        env.Set("ZNX_USER_REG", Local(hives.path() + "/user.reg"));
         auto form = Open(FiveTasks);
         ModalDriver boxes;
         form->actPripojeni->trigger();
@@ -600,8 +602,6 @@ private slots:
         QVERIFY(!noServer.Catalogs);
         QVERIFY(!noServer.ServerInstalled);
         QVERIFY(!QFileInfo::exists(hives.path() + "/user.reg"));
-        qunsetenv("ZNX_MACHINE_REG");
-        qunsetenv("ZNX_USER_REG");
     }
 
     void aboutCommandShowsTheBox() {
@@ -638,7 +638,7 @@ private slots:
         // No page beside the program: said so, nothing opened.
         if (made) QFile::remove(page);
         else QFile::rename(page, page + ".away");
-        boxes.Then(ClickButton("OK"));
+        boxes.ThenClick("OK");
         form->actHelp->trigger();
         QTRY_VERIFY(boxes.AllDone());
         QVERIFY(boxes.Texts().value(0).contains("Planora.html"));

@@ -1,13 +1,15 @@
 // The predefined commands dialog and SelectPredefinedSQL.
 
 #include "editor/qt/PrednSQL.h"
-#include "ModalDriver.h"
+#include "tests/editor/support/EditorTest.h"
 
 #include <QListWidget>
 #include <QPushButton>
 #include <QtTest>
 
 using namespace znx::editor;
+using znx::editor::test::ModalDriver;
+using znx::editor::test::PressKey;
 
 namespace {
 
@@ -28,12 +30,6 @@ class TestPrednSQL : public QObject {
     Q_OBJECT
 
 private slots:
-    void cleanup() {
-        driver::CancelAll();
-        driver::CloseAllModals();
-        driver::Failures().clear();
-    }
-
     void formLayout() {
         TFormPrednSQL Form;
         QCOMPARE(Form.windowTitle(), U("Přednastevené příkazy SQL"));
@@ -101,14 +97,15 @@ private slots:
     void entriesAppendTheirLines() {
         QFETCH(int, entry);
         QFETCH(QStringList, lines);
-        driver::WhenModal<TFormPrednSQL>(FormName, [entry](TFormPrednSQL* Form) {
-            auto* List = driver::Child<QListWidget>(Form, "ListBox");
+        ModalDriver Boxes;
+        Boxes.Expect<TFormPrednSQL>(FormName, [entry](TFormPrednSQL* Form) {
+            QListWidget* List = Form->ListBox;
             QTest::mouseClick(List->viewport(), Qt::LeftButton, {}, List->visualItemRect(List->item(entry)).center());
-            driver::Child<QPushButton>(Form, "Button1")->click();
+            Form->Button1->click();
         });
         QStringList Lines{U("earlier line")};
         QVERIFY(SelectPredefinedSQL(Lines));
-        DRIVER_CHECK();
+        MODAL_CHECK(Boxes);
         QCOMPARE(Lines, QStringList{U("earlier line")} + lines);
         QCOMPARE(PredefinedSQLLines(entry), lines);
     }
@@ -126,16 +123,17 @@ private slots:
 
     void enterAtOnceYieldsEntryZero() {
         auto Seen = std::make_shared<Opened>();
-        driver::WhenModal<TFormPrednSQL>(FormName, [Seen](TFormPrednSQL* Form) {
+        ModalDriver Boxes;
+        Boxes.Expect<TFormPrednSQL>(FormName, [Seen](TFormPrednSQL* Form) {
             Seen->Seen = true;
             Seen->Title = Form->windowTitle();
             Seen->Selected = Form->ListBox->currentRow();
             QWidget* Focus = QApplication::focusWidget();
-            driver::PressKey(Focus ? Focus : Form, Qt::Key_Return);
+            PressKey(Focus ? Focus : Form, Qt::Key_Return);
         });
         QStringList Lines;
         QVERIFY(SelectPredefinedSQL(Lines));
-        DRIVER_CHECK();
+        MODAL_CHECK(Boxes);
         QCOMPARE(Seen->Selected, 0);
         QCOMPARE(Seen->Title, U("Přednastevené příkazy SQL"));
         QCOMPARE(Lines, PredefinedSQLLines(0));
@@ -144,34 +142,36 @@ private slots:
 
     // The choice is not remembered: every call starts at entry 0.
     void everyCallStartsAtEntryZero() {
-        driver::WhenModal<TFormPrednSQL>(FormName, [](TFormPrednSQL* Form) {
+        ModalDriver Boxes;
+        Boxes.Expect<TFormPrednSQL>(FormName, [](TFormPrednSQL* Form) {
             Form->ListBox->setCurrentRow(3);
             Form->Button1->click();
         });
         QStringList First;
         QVERIFY(SelectPredefinedSQL(First));
         auto Seen = std::make_shared<Opened>();
-        driver::WhenModal<TFormPrednSQL>(FormName, [Seen](TFormPrednSQL* Form) {
+        Boxes.Expect<TFormPrednSQL>(FormName, [Seen](TFormPrednSQL* Form) {
             Seen->Selected = Form->ListBox->currentRow();
             Form->Button1->click();
         });
         QStringList Second;
         QVERIFY(SelectPredefinedSQL(Second));
-        DRIVER_CHECK();
+        MODAL_CHECK(Boxes);
         QCOMPARE(First, PredefinedSQLLines(3));
         QCOMPARE(Seen->Selected, 0);
         QCOMPARE(Second, PredefinedSQLLines(0));
     }
 
     void doubleClickConfirms() {
-        driver::WhenModal<TFormPrednSQL>(FormName, [](TFormPrednSQL* Form) {
+        ModalDriver Boxes;
+        Boxes.Expect<TFormPrednSQL>(FormName, [](TFormPrednSQL* Form) {
             QListWidget* List = Form->ListBox;
             const QPoint Where = List->visualItemRect(List->item(4)).center();
             QTest::mouseDClick(List->viewport(), Qt::LeftButton, {}, Where);
         });
         QStringList Lines;
         QVERIFY(SelectPredefinedSQL(Lines));
-        DRIVER_CHECK();
+        MODAL_CHECK(Boxes);
         QCOMPARE(Lines, PredefinedSQLLines(4));
     }
 
@@ -182,7 +182,8 @@ private slots:
     }
     void cancelLeavesLinesUntouched() {
         QFETCH(QString, how);
-        driver::WhenModal<TFormPrednSQL>(FormName, [how](TFormPrednSQL* Form) {
+        ModalDriver Boxes;
+        Boxes.Expect<TFormPrednSQL>(FormName, [how](TFormPrednSQL* Form) {
             Form->ListBox->setCurrentRow(5);
             if (how == QLatin1String("storno"))
                 Form->Button2->click();
@@ -191,15 +192,16 @@ private slots:
         });
         QStringList Lines{U("keep"), QString()};
         QVERIFY(!SelectPredefinedSQL(Lines));
-        DRIVER_CHECK();
+        MODAL_CHECK(Boxes);
         QCOMPARE(Lines, (QStringList{U("keep"), QString()}));
     }
 
     void escapeDoesNothing() {
         auto StillOpen = std::make_shared<bool>(false);
-        driver::WhenModal<TFormPrednSQL>(FormName, [StillOpen](TFormPrednSQL* Form) {
-            driver::PressKey(Form->ListBox, Qt::Key_Escape);
-            driver::PressKey(Form, Qt::Key_Escape);
+        ModalDriver Boxes;
+        Boxes.Expect<TFormPrednSQL>(FormName, [StillOpen](TFormPrednSQL* Form) {
+            PressKey(Form->ListBox, Qt::Key_Escape);
+            PressKey(Form, Qt::Key_Escape);
             QTimer::singleShot(50, Form, [Form, StillOpen] {
                 *StillOpen = Form->isVisible();
                 Form->Button2->click();
@@ -207,7 +209,7 @@ private slots:
         });
         QStringList Lines;
         QVERIFY(!SelectPredefinedSQL(Lines));
-        DRIVER_CHECK();
+        MODAL_CHECK(Boxes);
         QVERIFY(*StillOpen);
         QVERIFY(Lines.isEmpty());
     }
@@ -216,7 +218,8 @@ private slots:
     // the dialog stays open.
     void okWithoutSelectionStaysOpen() {
         auto StillOpen = std::make_shared<bool>(false);
-        driver::WhenModal<TFormPrednSQL>(FormName, [StillOpen](TFormPrednSQL* Form) {
+        ModalDriver Boxes;
+        Boxes.Expect<TFormPrednSQL>(FormName, [StillOpen](TFormPrednSQL* Form) {
             Form->ListBox->clearSelection();
             Form->Button1->click();
             *StillOpen = Form->isVisible();
@@ -225,7 +228,7 @@ private slots:
         });
         QStringList Lines;
         QVERIFY(SelectPredefinedSQL(Lines));
-        DRIVER_CHECK();
+        MODAL_CHECK(Boxes);
         QVERIFY(*StillOpen);
         QCOMPARE(Lines, PredefinedSQLLines(2));
     }

@@ -8,7 +8,7 @@
 #include "editor/qt/data.h"
 #include "storage/PLVIni.h"
 #include "storage/TaskFile.h"
-#include "ModalDriver.h"
+#include "tests/editor/support/EditorTest.h"
 
 #include <QComboBox>
 #include <QFile>
@@ -19,6 +19,7 @@
 #include <QtTest>
 
 using namespace znx::editor;
+using namespace znx::editor::test;
 
 class TestTaskFlow : public QObject {
     Q_OBJECT
@@ -26,12 +27,6 @@ class TestTaskFlow : public QObject {
     TMainData Data;
 
 private slots:
-    void cleanup() {
-        driver::CancelAll();
-        driver::CloseAllModals();
-        driver::Failures().clear();
-    }
-
     void initTestCase() {
         Data.ServerInstalled = true;
         Data.Catalogs = std::make_unique<znx::TStrings>(FromQList(
@@ -47,22 +42,23 @@ private slots:
         int Timeout = znx::DefaultEditorTimeout;
         QStringList Targets;
 
-        driver::WhenModal<TFormEditPlan>(QStringLiteral("FormEditPlan"), [](TFormEditPlan* Form) {
-            driver::TypeText(QApplication::focusWidget(), QString::fromUtf8("Záloha"));
-            driver::WhenModal<TFormPrednSQL>(QStringLiteral("FormPrednSQL"), [](TFormPrednSQL*) {
-                driver::PressKey(QApplication::focusWidget(), Qt::Key_Return);
-            });
-            driver::WhenModal<TFormEditPlan>(QStringLiteral("FormEditPlan"), [](TFormEditPlan* Again) {
-                Again->ComboCatalog->setCurrentIndex(1);
-                Again->Button3->click();
-                Again->ComboCatalog->setCurrentIndex(2);
-                Again->Button3->click();
-                Again->Button1->click();
-            });
+        ModalDriver Boxes;
+        Boxes.Expect<TFormEditPlan>(QStringLiteral("FormEditPlan"), [](TFormEditPlan* Form) {
+            TypeText(QApplication::focusWidget(), QString::fromUtf8("Záloha"));
             Form->Button5->click();
         });
+        Boxes.Expect<TFormPrednSQL>(QStringLiteral("FormPrednSQL"), [](TFormPrednSQL*) {
+            PressKey(QApplication::focusWidget(), Qt::Key_Return);
+        });
+        Boxes.Expect<TFormEditPlan>(QStringLiteral("FormEditPlan"), [](TFormEditPlan* Again) {
+            Again->ComboCatalog->setCurrentIndex(1);
+            Again->Button3->click();
+            Again->ComboCatalog->setCurrentIndex(2);
+            Again->Button3->click();
+            Again->Button1->click();
+        });
         const bool Ok = ExecuteEditPlan(Name, Keyword, Sql, Timeout, Targets);
-        DRIVER_CHECK();
+        MODAL_CHECK(Boxes);
         QVERIFY(Ok);
 
         QTemporaryDir Folder;

@@ -175,13 +175,7 @@ TEST_F(Fault, KilledBackupKeepsThePreviousArchive) {
     ASSERT_GT(previous.size(), 60u << 20);
 
     for (int round = 0; round < 3; ++round) {
-        pid_t pid = fork();
-        if (pid == 0) {
-            if (chdir(dir_.Path().c_str()) != 0) _exit(2);
-            for (const auto& [k, v] : env_) setenv(k.c_str(), v.c_str(), 1);
-            execl(exe_.c_str(), exe_.c_str(), static_cast<char*>(nullptr));
-            _exit(127);
-        }
+        const pid_t pid = StartProcess({exe_}, env_, dir_.Path());
         const bool midWrite = WaitForDataInTemporary(dir_ / "dest", pid);
         kill(pid, SIGKILL);
         waitpid(pid, nullptr, 0);
@@ -203,7 +197,8 @@ TEST_F(Fault, KilledBackupKeepsThePreviousArchive) {
 TEST(FaultHive, WriterKilledMidwayTearsNothingAndLosesNothing) {
     TempDir dir;
     const std::string hive = dir / "machine.reg";
-    setenv("ZNX_MACHINE_REG", hive.c_str(), 1);
+    ScopedEnv env;
+    env.Set("ZNX_MACHINE_REG", hive);
     auto writer = [&](const std::string& prefix, int count) {
         for (int i = 0; i < count; ++i) {
             TRegistry reg;
@@ -246,5 +241,4 @@ TEST(FaultHive, WriterKilledMidwayTearsNothingAndLosesNothing) {
     while (have.count("victim" + std::to_string(victims))) ++victims;
     EXPECT_GT(victims, 0);
     EXPECT_EQ(have.size(), 300u + static_cast<size_t>(victims)); // its writes landed in order, none torn
-    unsetenv("ZNX_MACHINE_REG");
 }

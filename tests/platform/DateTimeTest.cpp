@@ -58,7 +58,7 @@ protected:
     void SetUp() override {
 #ifndef _WIN32
         ASSERT_TRUE(std::filesystem::exists("/usr/share/zoneinfo/Europe/Prague")) << "the time zone data (tzdata)";
-        test::SetEnv("TZ", "Europe/Prague");
+        env_.Set("TZ", "Europe/Prague");
         tzset();
 #endif
     }
@@ -67,7 +67,7 @@ protected:
         std::setlocale(LC_TIME, "C");
 #endif
     }
-    test::ScopedEnv env_{{"TZ", "LOCPATH"}};
+    test::ScopedEnv env_;
 };
 
 } // namespace
@@ -85,7 +85,7 @@ TEST_F(DateTimePrague, CzechLocaleGivesItsShortDateAndLongTime) {
     const test::ProcessResult made =
         test::RunProcess({"/usr/bin/localedef", "-i", "cs_CZ", "-f", "UTF-8", locales + "/cs_CZ.UTF-8"});
     ASSERT_EQ(made.exitCode, 0) << "localedef (package locales): " << made.err;
-    test::SetEnv("LOCPATH", locales);
+    env_.Set("LOCPATH", locales);
     ASSERT_NE(std::setlocale(LC_TIME, "cs_CZ.UTF-8"), nullptr);
     for (const Case& c : kCases) EXPECT_EQ(LogForm(c.Utc), c.Czech) << c.What;
 }

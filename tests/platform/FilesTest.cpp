@@ -137,11 +137,12 @@ TEST(Files, PathsFollowTheWindowsRules) {
 }
 #else
 TEST(Files, WindowsDirectoryStandIn) {
-    setenv("ZNX_WINDOWS_DIR", "/srv/win", 1);
+    test::ScopedEnv env;
+    env.Set("ZNX_WINDOWS_DIR", "/srv/win");
     EXPECT_EQ(WindowsDirectory(), "/srv/win");
-    setenv("ZNX_WINDOWS_DIR", "", 1);
+    env.Set("ZNX_WINDOWS_DIR", "");
     EXPECT_THROW(WindowsDirectory(), Error);
-    unsetenv("ZNX_WINDOWS_DIR");
+    env.Unset("ZNX_WINDOWS_DIR");
     EXPECT_EQ(WindowsDirectory(), "/etc/znx");
 }
 #endif

@@ -36,9 +36,9 @@ std::string Bytes(std::initializer_list<int> List) {
 class RegistryTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        setenv("ZNX_MACHINE_REG", Machine().c_str(), 1);
-        setenv("ZNX_USER_REG", User().c_str(), 1);
-        setenv("ZNX_CLASSES_REG", (FDir / "classes.reg").c_str(), 1);
+        FSaved.Set("ZNX_MACHINE_REG", Machine());
+        FSaved.Set("ZNX_USER_REG", User());
+        FSaved.Set("ZNX_CLASSES_REG", FDir / "classes.reg");
     }
     std::string Machine() const { return FDir / "machine.reg"; }
     std::string User() const { return FDir / "user.reg"; }
@@ -367,18 +367,18 @@ TEST_F(RegistryTest, WritesKeepTheModeAndTheSymbolicLink) {
 }
 
 TEST_F(RegistryTest, UserHiveDefaultsToTheConfigFolderWhichIsCreated) {
-    unsetenv("ZNX_USER_REG");
-    setenv("XDG_CONFIG_HOME", (FDir / "config").c_str(), 1);
+    FSaved.Unset("ZNX_USER_REG");
+    FSaved.Set("XDG_CONFIG_HOME", FDir / "config");
     EXPECT_EQ(RegistryStoreName(TRootKey::HKEY_CURRENT_USER), FDir / "config/znx/user.reg");
     TRegistry reg;
     EXPECT_EQ(reg.RootKey(), TRootKey::HKEY_CURRENT_USER);
     ASSERT_TRUE(reg.OpenKey("Software\\ZNX", true));
     EXPECT_TRUE(test::Exists(FDir / "config/znx/user.reg"));
-    unsetenv("XDG_CONFIG_HOME");
+    FSaved.Unset("XDG_CONFIG_HOME");
     EXPECT_EQ(RegistryStoreName(TRootKey::HKEY_CURRENT_USER),
               std::string(std::getenv("HOME")) + "/.config/znx/user.reg");
-    unsetenv("ZNX_MACHINE_REG");
-    unsetenv("ZNX_CLASSES_REG");
+    FSaved.Unset("ZNX_MACHINE_REG");
+    FSaved.Unset("ZNX_CLASSES_REG");
     EXPECT_EQ(RegistryStoreName(TRootKey::HKEY_LOCAL_MACHINE), "/etc/znx/machine.reg");
     EXPECT_EQ(RegistryStoreName(TRootKey::HKEY_CLASSES_ROOT), "/etc/znx/classes.reg");
 }
@@ -527,7 +527,7 @@ TEST_F(RegistryTest, FullAccessNeedsTheRightToWriteTheHive) {
     std::filesystem::create_directory(own);
     ASSERT_EQ(chown(own.c_str(), 65534, 65534), 0);
     const std::string ownHive = own + "/user.reg";
-    setenv("ZNX_USER_REG", ownHive.c_str(), 1);
+    FSaved.Set("ZNX_USER_REG", ownHive);
     const int rc = RunAsNobody([&] {
         TRegistry full(KEY_ALL_ACCESS);
         full.SetRootKey(TRootKey::HKEY_LOCAL_MACHINE);
@@ -548,7 +548,7 @@ TEST_F(RegistryTest, FullAccessNeedsTheRightToWriteTheHive) {
     EXPECT_EQ(test::ReadFile(Machine()), kHeader + "[HKEY_LOCAL_MACHINE\\K]\n\"v\"=\"1\"\n");
     EXPECT_NE(test::ReadFile(ownHive).find("\"v\"=\"2\""), std::string::npos);
     // A hive whose folder is missing cannot be created either.
-    setenv("ZNX_MACHINE_REG", (FDir / "missing/machine.reg").c_str(), 1);
+    FSaved.Set("ZNX_MACHINE_REG", FDir / "missing/machine.reg");
     TRegistry full(KEY_ALL_ACCESS);
     full.SetRootKey(TRootKey::HKEY_LOCAL_MACHINE);
     EXPECT_FALSE(full.OpenKey("K", true));

@@ -311,7 +311,9 @@ TEST_F(BackupAction, TheValueLeftInTheArchiveArgumentIsNotUsed) {
 
 TEST_F(BackupAction, AFailingCallStopsTheCallsAndKeepsThePreviousArchive) {
     const std::string archive = dest + "/REPORT.FAR";
-    const std::string previous("PK\x05\x06 previous archive\0\xff", 26);
+    // Its bytes with the NUL inside, counted by the compiler.
+    static const char kPrevious[] = "PK\x05\x06 previous archive\0\xff";
+    const std::string previous(kPrevious, sizeof kPrevious - 1);
     for (int failAt = 1; failAt <= 10; ++failAt) {
         SCOPED_TRACE(failAt);
         test::WriteFile(archive, previous);

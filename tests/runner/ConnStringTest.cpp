@@ -169,10 +169,11 @@ TEST(ConnString, DataLinkFile) {
 }
 
 TEST(ConnString, DriverChoiceFollowsTheOverride) {
-    test::SetEnv("ZNX_ODBC_DRIVER", "ODBC Driver 17 for SQL Server");
+    test::ScopedEnv env;
+    env.Set("ZNX_ODBC_DRIVER", "ODBC Driver 17 for SQL Server");
     EXPECT_EQ(ChooseOdbcDriver(), "ODBC Driver 17 for SQL Server");
     EXPECT_EQ(TranslateConnectionString("Data Source=h"), "Driver={ODBC Driver 17 for SQL Server};Server=h");
-    test::SetEnv("ZNX_ODBC_DRIVER", "");
+    env.Unset("ZNX_ODBC_DRIVER");
     // Here tdsodbc is registered as "FreeTDS" and no Microsoft driver is installed.
     EXPECT_EQ(ChooseOdbcDriver(), "FreeTDS");
     EXPECT_TRUE(IsFreeTdsDriver("/usr/lib/x86_64-linux-gnu/odbc/libtdsodbc.so"));

@@ -62,16 +62,16 @@ class HiveFixture : public ::testing::Test {
 protected:
     void SetUp() override {
         FUser = FDir / "user.reg";
-        setenv("ZNX_MACHINE_REG", Machine().c_str(), 1);
-        setenv("ZNX_USER_REG", User().c_str(), 1);
-        setenv("ZNX_CLASSES_REG", (FDir / "classes.reg").c_str(), 1);
+        FSaved.Set("ZNX_MACHINE_REG", Machine());
+        FSaved.Set("ZNX_USER_REG", User());
+        FSaved.Set("ZNX_CLASSES_REG", FDir / "classes.reg");
     }
     std::string Machine() const { return FDir / "machine.reg"; }
     std::string User() const { return FUser; }
     // Moves the user's hive (for a runner that runs as another user).
     void SetUserHive(const std::string& Path) {
         FUser = Path;
-        setenv("ZNX_USER_REG", Path.c_str(), 1);
+        FSaved.Set("ZNX_USER_REG", Path);
     }
     void WriteMachine(const std::string& Body) const { WriteFile(Machine(), kRegHeader + Body); }
     void WriteUser(const std::string& Body) const { WriteFile(User(), kRegHeader + Body); }

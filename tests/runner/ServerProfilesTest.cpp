@@ -274,7 +274,7 @@ TEST_F(LoadProfile, KeyThatCannotBeOpenedReadsAsMissing) {
     EXPECT_EQ(p.DirSharedRoot, "kept");
 
     // A machine-wide hive in a folder that does not exist: not seen, not made.
-    setenv("ZNX_MACHINE_REG", (FDir / "none/machine.reg").c_str(), 1);
+    FSaved.Set("ZNX_MACHINE_REG", FDir / "none/machine.reg");
     std::unique_ptr<TRegistry> key = OpenProfileKey(ProfileKeyPath(1), false);
     EXPECT_FALSE(key->KeyOpen());
     EXPECT_FALSE(Exists(FDir / "none"));

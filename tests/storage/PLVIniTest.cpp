@@ -204,7 +204,8 @@ TEST(PLVIni, PathsThatDifferInLetterCaseAreDifferentFilesHere) {
 
 TEST(PLVIni, BareNamesLieInTheWindowsFolderAndRelativeFoldersInTheCurrentOne) {
     TempDir windows, cwd;
-    setenv("ZNX_WINDOWS_DIR", windows.Path().c_str(), 1);
+    test::ScopedEnv env;
+    env.Set("ZNX_WINDOWS_DIR", windows.Path());
     std::string oldCwd = std::filesystem::current_path();
     std::filesystem::current_path(cwd.Path());
     EXPECT_EQ(CanonicalIniPath("bare.ini"), windows / "bare.ini");
@@ -212,10 +213,10 @@ TEST(PLVIni, BareNamesLieInTheWindowsFolderAndRelativeFoldersInTheCurrentOne) {
     EXPECT_EQ(CanonicalIniPath("./rel.ini"), cwd / "rel.ini");
     EXPECT_EQ(CanonicalIniPath("sub/../x.ini"), cwd / "x.ini");
     std::filesystem::current_path(oldCwd);
-    setenv("ZNX_WINDOWS_DIR", "", 1);
+    env.Set("ZNX_WINDOWS_DIR", "");
     EXPECT_THROW(TPLVIniFile("bare.ini"), Error);
     EXPECT_TRUE(SharedIniFiles().empty());
-    unsetenv("ZNX_WINDOWS_DIR");
+    env.Unset("ZNX_WINDOWS_DIR");
 }
 #endif
 

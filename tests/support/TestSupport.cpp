@@ -71,14 +71,39 @@ std::string ErrorOf(const std::function<void()>& body) {
 }
 
 ScopedEnv::ScopedEnv(const std::vector<std::string>& names) {
-    for (const std::string& name : names) {
-        const char* value = std::getenv(name.c_str());
-        saved_.emplace_back(name, value ? value : "");
-    }
+    for (const std::string& name : names) Keep(name);
+}
+
+void ScopedEnv::Keep(const std::string& name) {
+    for (const auto& kept : saved_)
+        if (kept.first == name) return;
+    const char* value = std::getenv(name.c_str());
+    saved_.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
+}
+
+void ScopedEnv::Set(const std::string& name, const std::string& value) {
+    Keep(name);
+#ifdef _WIN32
+    _putenv_s(name.c_str(), value.c_str());
+#else
+    ::setenv(name.c_str(), value.c_str(), 1);
+#endif
+}
+
+void ScopedEnv::Unset(const std::string& name) {
+    Keep(name);
+#ifdef _WIN32
+    _putenv_s(name.c_str(), "");
+#else
+    ::unsetenv(name.c_str());
+#endif
 }
 
 ScopedEnv::~ScopedEnv() {
-    for (const auto& [name, value] : saved_) SetEnv(name, value);
+    for (auto kept = saved_.rbegin(); kept != saved_.rend(); ++kept) {
+        if (kept->second) Set(kept->first, *kept->second);
+        else Unset(kept->first);
+    }
 }
 
 } // namespace znx::test

@@ -3,6 +3,7 @@
 
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -35,10 +36,17 @@ struct ProcessResult {
 
 // Runs a program with the arguments (argv[0] included) and extra environment
 // variables (an empty value removes the variable), waits for it and
-// captures its output.
+// captures its output. Safe to call from several threads at once.
 ProcessResult RunProcess(const std::vector<std::string>& argv,
                          const std::map<std::string, std::string>& env = {},
                          const std::string& workDir = {});
+
+#ifndef _WIN32
+// Starts a program as RunProcess does, its output and errors going to this
+// process's; its process id (the caller waits for it).
+int StartProcess(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env = {},
+                 const std::string& workDir = {});
+#endif
 
 // Copies the executable into the folder (keeping its mode); returns the copy.
 std::string CopyExecutable(const std::string& source, const std::string& dir,
@@ -53,20 +61,25 @@ std::string Crlf(const std::string& text);
 // True when the Windows build runs under Wine.
 bool UnderWine();
 
-// Sets a variable of this process's environment; an empty value removes it.
-void SetEnv(const std::string& name, const std::string& value);
-
-// Keeps the named environment variables for a test's time: they are put
-// back as they were (an empty one counts as unset) when the object goes.
+// Changes environment variables of this process for a test's time: each
+// variable named in the constructor or changed through Set or Unset is put
+// back as it was (set, empty or unset) when the object goes. The one place
+// where tests change their own environment.
 class ScopedEnv {
 public:
-    explicit ScopedEnv(const std::vector<std::string>& names);
+    explicit ScopedEnv(const std::vector<std::string>& names = {});
     ~ScopedEnv();
     ScopedEnv(const ScopedEnv&) = delete;
     ScopedEnv& operator=(const ScopedEnv&) = delete;
 
+    // Sets the variable to the value, an empty one included (the Windows
+    // build has no empty variables: there an empty value removes it).
+    void Set(const std::string& name, const std::string& value);
+    void Unset(const std::string& name);
+
 private:
-    std::vector<std::pair<std::string, std::string>> saved_;
+    void Keep(const std::string& name);
+    std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
 };
 
 // Test texts are UTF-8; the system's files and messages are in the system

@@ -8,6 +8,7 @@
 #include <grp.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -16,16 +17,13 @@
 #include <thread>
 #include <vector>
 
+extern char** environ;
+
 namespace fs = std::filesystem;
 
 namespace znx::test {
 
 bool UnderWine() { return false; }
-
-void SetEnv(const std::string& name, const std::string& value) {
-    if (value.empty()) ::unsetenv(name.c_str());
-    else ::setenv(name.c_str(), value.c_str(), 1);
-}
 
 TempDir::TempDir() {
     std::string tmpl = (fs::temp_directory_path() / "znxtest.XXXXXX").string();
@@ -48,44 +46,95 @@ std::string Drain(int fd) {
     while ((n = read(fd, buf, sizeof buf)) > 0) s.append(buf, static_cast<size_t>(n));
     return s;
 }
+
+// Everything a child needs, made before the fork: after it, other threads
+// (FaultTest runs four runners at once) may hold the allocator's or the
+// environment's locks, so the child only calls async-signal-safe functions.
+struct ChildPlan {
+    std::vector<std::string> envText;
+    std::vector<char*> args, envp;
+    std::string workDir;
+
+    ChildPlan(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env,
+              const std::string& dir)
+        : workDir(dir) {
+        if (argv.empty()) throw std::runtime_error("no program to run");
+        // This process's environment with the extra variables over it (an
+        // empty value removes one).
+        for (char** e = environ; *e; ++e) {
+            const std::string entry = *e;
+            const auto eq = entry.find('=');
+            if (eq == std::string::npos || !env.count(entry.substr(0, eq))) envText.push_back(entry);
+        }
+        for (const auto& [k, v] : env)
+            if (!v.empty()) envText.push_back(k + "=" + v);
+        for (std::string& e : envText) envp.push_back(e.data());
+        envp.push_back(nullptr);
+        for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+        args.push_back(nullptr);
+    }
+
+    // In the child: standard input from /dev/null, output and error to the
+    // descriptors given (-1: this process's), the folder, the program.
+    [[noreturn]] void Exec(int out, int err) const {
+        const int devnull = open("/dev/null", O_RDONLY | O_CLOEXEC);
+        if (devnull >= 0) dup2(devnull, 0);
+        if (out >= 0) dup2(out, 1);
+        if (err >= 0) dup2(err, 2);
+        if (!workDir.empty() && chdir(workDir.c_str()) != 0) _exit(126);
+        execve(args[0], args.data(), envp.data());
+        _exit(127);
+    }
+};
+
+struct Pipe {
+    int fd[2] = {-1, -1};
+    Pipe() {
+        if (pipe2(fd, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+    }
+    ~Pipe() { CloseBoth(); }
+    Pipe(const Pipe&) = delete;
+    Pipe& operator=(const Pipe&) = delete;
+    void Close(int end) {
+        if (fd[end] >= 0) ::close(fd[end]);
+        fd[end] = -1;
+    }
+    void CloseBoth() {
+        Close(0);
+        Close(1);
+    }
+};
 } // namespace
 
 ProcessResult RunProcess(const std::vector<std::string>& argv,
                          const std::map<std::string, std::string>& env, const std::string& workDir) {
-    int outPipe[2], errPipe[2];
-    if (pipe(outPipe) != 0 || pipe(errPipe) != 0) throw std::runtime_error("pipe failed");
+    const ChildPlan plan(argv, env, workDir);
+    // Close-on-exec: a child that another thread starts meanwhile does not
+    // keep these pipes open (the reads below would wait for it to end).
+    Pipe out, err;
     pid_t pid = fork();
     if (pid < 0) throw std::runtime_error("fork failed");
-    if (pid == 0) {
-        dup2(outPipe[1], 1);
-        dup2(errPipe[1], 2);
-        close(outPipe[0]);
-        close(errPipe[0]);
-        int devnull = open("/dev/null", O_RDONLY);
-        if (devnull >= 0) dup2(devnull, 0);
-        for (const auto& [k, v] : env) {
-            if (v.empty()) unsetenv(k.c_str());
-            else setenv(k.c_str(), v.c_str(), 1);
-        }
-        if (!workDir.empty() && chdir(workDir.c_str()) != 0) _exit(126);
-        std::vector<char*> args;
-        for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-        args.push_back(nullptr);
-        execv(args[0], args.data());
-        _exit(127);
-    }
-    close(outPipe[1]);
-    close(errPipe[1]);
+    if (pid == 0) plan.Exec(out.fd[1], err.fd[1]); // dup2 clears close-on-exec on 1 and 2
+    out.Close(1);
+    err.Close(1);
     ProcessResult r;
-    std::thread errReader([&] { r.err = Drain(errPipe[0]); });
-    r.out = Drain(outPipe[0]);
+    std::thread errReader([&] { r.err = Drain(err.fd[0]); });
+    r.out = Drain(out.fd[0]);
     errReader.join();
-    close(outPipe[0]);
-    close(errPipe[0]);
     int status = 0;
-    waitpid(pid, &status, 0);
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
     r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     return r;
+}
+
+int StartProcess(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env,
+                 const std::string& workDir) {
+    const ChildPlan plan(argv, env, workDir);
+    pid_t pid = fork();
+    if (pid < 0) throw std::runtime_error("fork failed");
+    if (pid == 0) plan.Exec(-1, -1);
+    return pid;
 }
 
 int BindUnixSocket(const std::string& path) {

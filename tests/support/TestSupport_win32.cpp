@@ -17,10 +17,6 @@ bool UnderWine() {
     return ntdll && GetProcAddress(ntdll, "wine_get_version") != nullptr;
 }
 
-void SetEnv(const std::string& name, const std::string& value) {
-    _putenv_s(name.c_str(), value.c_str()); // an empty value removes the variable
-}
-
 TempDir::TempDir() {
     char base[MAX_PATH + 1] = {};
     const DWORD n = GetTempPathA(MAX_PATH, base);
@@ -116,28 +112,45 @@ void TakeAvailable(HANDLE h, std::string& s) {
 
 ProcessResult RunProcess(const std::vector<std::string>& argv,
                          const std::map<std::string, std::string>& env, const std::string& workDir) {
-    SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    // No handle is created inheritable: the child's three are marked so just
+    // before the start and named in its handle list, so that a process that
+    // another thread starts meanwhile does not get these pipes.
     HANDLE outRead, outWrite, errRead, errWrite;
-    if (!CreatePipe(&outRead, &outWrite, &inherit, 0) || !CreatePipe(&errRead, &errWrite, &inherit, 0))
+    if (!CreatePipe(&outRead, &outWrite, nullptr, 0)) throw std::runtime_error("CreatePipe failed");
+    if (!CreatePipe(&errRead, &errWrite, nullptr, 0)) {
+        CloseHandle(outRead);
+        CloseHandle(outWrite);
         throw std::runtime_error("CreatePipe failed");
-    SetHandleInformation(outRead, HANDLE_FLAG_INHERIT, 0);
-    SetHandleInformation(errRead, HANDLE_FLAG_INHERIT, 0);
-    HANDLE nul = CreateFileA("NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_EXISTING, 0,
+    }
+    HANDLE nul = CreateFileA("NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
                              nullptr);
+    std::vector<HANDLE> handles{outWrite, errWrite};
+    if (nul != INVALID_HANDLE_VALUE) handles.push_back(nul);
+    for (HANDLE h : handles) SetHandleInformation(h, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
+    SIZE_T listSize = 0;
+    InitializeProcThreadAttributeList(nullptr, 1, 0, &listSize);
+    std::vector<char> listBuffer(listSize);
+    auto* list = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(listBuffer.data());
+    const bool listed = InitializeProcThreadAttributeList(list, 1, 0, &listSize) &&
+                        UpdateProcThreadAttribute(list, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, handles.data(),
+                                                  handles.size() * sizeof(HANDLE), nullptr, nullptr);
 
     std::string cmd;
     for (const auto& a : argv) cmd += (cmd.empty() ? "" : " ") + QuoteArgument(a);
     std::string block = EnvironmentBlock(env);
-    STARTUPINFOA si{};
-    si.cb = sizeof si;
-    si.dwFlags = STARTF_USESTDHANDLES;
-    si.hStdInput = nul;
-    si.hStdOutput = outWrite;
-    si.hStdError = errWrite;
+    STARTUPINFOEXA si{};
+    si.StartupInfo.cb = listed ? sizeof si : sizeof si.StartupInfo;
+    si.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
+    si.StartupInfo.hStdInput = nul;
+    si.StartupInfo.hStdOutput = outWrite;
+    si.StartupInfo.hStdError = errWrite;
+    si.lpAttributeList = listed ? list : nullptr;
     PROCESS_INFORMATION pi{};
-    const BOOL started = CreateProcessA(argv.at(0).c_str(), cmd.data(), nullptr, nullptr, TRUE, DETACHED_PROCESS,
-                                        block.data(), workDir.empty() ? nullptr : workDir.c_str(), &si, &pi);
+    const BOOL started = CreateProcessA(argv.at(0).c_str(), cmd.data(), nullptr, nullptr, TRUE,
+                                        DETACHED_PROCESS | (listed ? EXTENDED_STARTUPINFO_PRESENT : 0), block.data(),
+                                        workDir.empty() ? nullptr : workDir.c_str(), &si.StartupInfo, &pi);
     const DWORD startError = GetLastError();
+    if (listed) DeleteProcThreadAttributeList(list);
     CloseHandle(outWrite);
     CloseHandle(errWrite);
     if (nul != INVALID_HANDLE_VALUE) CloseHandle(nul);

@@ -87,9 +87,9 @@ TEST(UrlLink, HandlerDetectionAsksHtmOnlyWithoutHtml) {
 
 TEST(UrlLink, FindShellOpenCommandInClassesRoot) {
     znx::test::TempDir dir;
-    znx::test::ScopedEnv env({"ZNX_CLASSES_REG"});
+    znx::test::ScopedEnv env;
 #ifndef _WIN32
-    znx::test::SetEnv("ZNX_CLASSES_REG", dir.Path() + "/classes.reg");
+    env.Set("ZNX_CLASSES_REG", dir.Path() + "/classes.reg");
 #endif
     // Names of this test's own, removed again at the end.
     const std::string ext = ".znxtest19", type = "znxtest19file", scheme = "znxtest19scheme";

@@ -25,8 +25,8 @@ protected:
 #ifdef _WIN32
         GTEST_SKIP() << "uses the registry hive files of the Linux build";
 #else
-        znx::test::SetEnv("ZNX_MACHINE_REG", dir.Path() + "/machine.reg");
-        znx::test::SetEnv("ZNX_USER_REG", dir.Path() + "/user.reg");
+        env.Set("ZNX_MACHINE_REG", dir.Path() + "/machine.reg");
+        env.Set("ZNX_USER_REG", dir.Path() + "/user.reg");
 #endif
     }
 
@@ -48,7 +48,7 @@ protected:
     }
 
     znx::test::TempDir dir;
-    znx::test::ScopedEnv env{{"ZNX_MACHINE_REG", "ZNX_USER_REG"}};
+    znx::test::ScopedEnv env;
     std::vector<std::string> shown;  // what the dialog was given
     std::vector<std::string> errors; // what the error box showed
     std::string answer;              // what the dialog returns
@@ -120,7 +120,7 @@ TEST_F(DataModuleTest, RegistryErrorAtStartIsReportedAndCountsAsNoProduct) {
     InstallProduct("SOFTWARE\\ZNX\\KorlSrv");
     // The user's hive cannot be written: a folder stands where the file goes.
     const std::string folder = dir.Path() + "/user-folder";
-    znx::test::SetEnv("ZNX_USER_REG", folder);
+    env.Set("ZNX_USER_REG", folder);
     ASSERT_EQ(0, ::mkdir(folder.c_str(), 0755));
     data.DataModuleCreate();
     EXPECT_FALSE(data.ServerInstalled);

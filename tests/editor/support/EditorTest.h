@@ -72,7 +72,7 @@ inline QAbstractButton* ButtonWithText(QWidget* box, const QString& text) {
 // on non-ASCII text in this Qt); a character of ASCII carries its key code too.
 inline void TypeText(QWidget* target, const QString& text) {
     for (QChar c : text) {
-        const int key = c.unicode() < 128 ? c.toUpper().unicode() : Qt::Key_unknown;
+        const int key = c.unicode() < 128 ? c.toUpper().unicode() : static_cast<int>(Qt::Key_unknown);
         QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, QString(c));
         QApplication::sendEvent(target, &press);
         QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, QString(c));

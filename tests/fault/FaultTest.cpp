@@ -61,6 +61,7 @@ class Fault : public VykonarFixture {};
 TEST_F(Fault, FourRunnersAppendingToOneLogLoseNoLineAndTearNone) {
     WriteTasks(ManyCatalogs(1000)); // no profile: each catalog logs one error line at once
     std::vector<std::thread> runners;
+    runners.reserve(4);
     std::vector<int> codes(4, -1);
     for (int i = 0; i < 4; ++i)
         runners.emplace_back([&, i] { codes[static_cast<size_t>(i)] = Run().exitCode; });

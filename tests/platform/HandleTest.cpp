@@ -58,7 +58,7 @@ TEST_F(UniqueHandle, EachHandleIsClosedOnceWhenItsLastOwnerEnds) {
         EXPECT_TRUE(a);
         EXPECT_EQ(a.get(), 7);
         counted b(std::move(a)); // moved: a owns nothing
-        EXPECT_FALSE(a);
+        EXPECT_FALSE(a); // NOLINT(bugprone-use-after-move): the moved-from state is under test
         EXPECT_EQ(b.get(), 7);
         counted c(9);
         c = std::move(b); // 9 closed, 7 taken over

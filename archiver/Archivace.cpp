@@ -56,16 +56,15 @@ std::string BaseName(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-
 bool Valid83(char c) {
     return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || std::strchr("!#$%&'()-@^_`{}~", c) != nullptr;
 }
 
-
 // Whether a name gets the ZIP UTF-8 flag: valid UTF-8 beyond plain ASCII.
 // Other names are stored as their bytes, without it.
 bool FlaggedUtf8(const std::string& name) {
-    const bool ascii = std::all_of(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    const bool ascii =
+        std::all_of(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
     return !ascii && FindInvalidUtf8(name) == std::string::npos;
 }
 
@@ -141,8 +140,9 @@ void TArchivace::AddMask(const std::string& Mask) {
     if (Mask.empty()) throw Error(SysText("Empty file mask"));
     const size_t slash = Mask.find_last_of('/');
     TMask m;
-    m.Folder = ExpandFileName(slash == std::string::npos ? std::string(".") : slash == 0 ? std::string("/")
-                                                                                          : Mask.substr(0, slash));
+    m.Folder = ExpandFileName(slash == std::string::npos ? std::string(".")
+                              : slash == 0               ? std::string("/")
+                                                         : Mask.substr(0, slash));
     m.Pattern = slash == std::string::npos ? Mask : Mask.substr(slash + 1);
     if (m.Pattern.empty()) m.Pattern = "*.*";
     FMasks.push_back(std::move(m));
@@ -227,10 +227,13 @@ std::string TArchivace::To83(const std::string& Name) {
 
 std::string TArchivace::EntryName(const std::string& Path, const std::string& Relative, bool Directory) {
     std::string name;
-    if (FStripPath) name = BaseName(Path);
-    else if (FStoreFullPath) name = Path.substr(Path.find_first_not_of('/') == std::string::npos ? Path.size()
-                                                                                               : Path.find_first_not_of('/'));
-    else name = Relative;
+    if (FStripPath)
+        name = BaseName(Path);
+    else if (FStoreFullPath)
+        name =
+            Path.substr(Path.find_first_not_of('/') == std::string::npos ? Path.size() : Path.find_first_not_of('/'));
+    else
+        name = Relative;
     if (FFormat83 && !name.empty()) name = To83(name);
     if (Directory) name += '/';
     return name;
@@ -302,7 +305,7 @@ void TArchivace::AddToArchive() {
             FFailed = false;
             OpenArchive();
         }
-                // An exclude mask that names one file leaves that file out however
+        // An exclude mask that names one file leaves that file out however
         // it is reached (through a link to its folder, say).
         FExcludedFiles.clear();
         for (const std::string& mask : FExcludeMasks) {

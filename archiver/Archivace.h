@@ -34,7 +34,6 @@
 #include "platform/automation.h"
 #include "platform/files.h"
 
-
 namespace znx {
 
 // Wildcard match as the file system of the archiver's origin does it: "*"
@@ -100,16 +99,16 @@ private:
     std::unique_ptr<TFdZipSink> FSink;
     std::unique_ptr<TZipWriter> FWriter;
     std::unique_ptr<TParallelDeflate> FEngine; // compresses on worker threads, writes in order
-    std::string FTarget; // the archive file this archive will replace
+    std::string FTarget;                       // the archive file this archive will replace
     uint64_t FTempDevice = 0, FTempInode = 0;
     bool FTargetExists = false;
     uint64_t FTargetDevice = 0, FTargetInode = 0;
     bool FFailed = false; // AddToArchive failed; the archive was abandoned
     std::map<std::string, TSource> FEntries;
-    std::vector<TWrittenEntry> FWritten;                    // in the order written
-    std::set<std::pair<uint64_t, uint64_t>> FExcludedFiles; // device, inode
-    std::map<std::string, std::string> FShortDirs;              // long entry folder -> 8.3 form
-    std::map<std::string, std::set<std::string>> FShortUsed;    // 8.3 folder -> names used in it
+    std::vector<TWrittenEntry> FWritten;                     // in the order written
+    std::set<std::pair<uint64_t, uint64_t>> FExcludedFiles;  // device, inode
+    std::map<std::string, std::string> FShortDirs;           // long entry folder -> 8.3 form
+    std::map<std::string, std::set<std::string>> FShortUsed; // 8.3 folder -> names used in it
     std::unique_ptr<char[]> FBuffer;
 };
 

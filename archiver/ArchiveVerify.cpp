@@ -93,8 +93,7 @@ void VerifyArchive(const std::string& Path, uint64_t Device, uint64_t Inode, con
         char end[23];
         const ssize_t n = ::pread(fd, end, sizeof end, 0);
         static const char empty[22] = {'P', 'K', 5, 6}; // no entries, no directory, no comment
-        if (n != 22 || std::memcmp(end, empty, 22) != 0)
-            fail(SysText("an archive without entries was expected"));
+        if (n != 22 || std::memcmp(end, empty, 22) != 0) fail(SysText("an archive without entries was expected"));
         return;
     }
 

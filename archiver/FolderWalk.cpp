@@ -26,8 +26,8 @@ namespace {
 }
 
 [[noreturn]] void FailChanged(const std::string& path) {
-    throw Error(Format(SysText("Cannot read file \"%s\". %s"), path,
-                       SysText("The file changed while it was being archived")));
+    throw Error(
+        Format(SysText("Cannot read file \"%s\". %s"), path, SysText("The file changed while it was being archived")));
 }
 
 bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
@@ -80,8 +80,8 @@ public:
         if (!dir) FailFolder(path, errno);
         (void)folder.release(); // closed with the stream
         const std::vector<std::string> names = ListNames(dir.get(), path);
-        for (const std::string& name : names) Visit(dirFd, name, JoinPath(path, name),
-                                                    relative.empty() ? name : relative + "/" + name);
+        for (const std::string& name : names)
+            Visit(dirFd, name, JoinPath(path, name), relative.empty() ? name : relative + "/" + name);
     }
 
 private:
@@ -130,7 +130,8 @@ private:
             if (!Wanted(path, name) || Ignored(listed)) return;
             // Not blocking: a FIFO put in the file's place opens at once and
             // is refused below, instead of waiting for a writer for ever.
-            const unique_fd fd(::openat(dirFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+            const unique_fd fd(
+                ::openat(dirFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
             if (!fd) {
                 if (errno == ENOENT) return;
                 if (errno == ELOOP) FailChanged(path); // a link now
@@ -152,8 +153,7 @@ private:
 
 } // namespace
 
-void WalkFolder(const std::string& Folder, const TWalkOptions& Options,
-                const std::function<void(TWalkEntry&)>& Visit) {
+void WalkFolder(const std::string& Folder, const TWalkOptions& Options, const std::function<void(TWalkEntry&)>& Visit) {
     // The folder as given: links on the way to it are followed.
     unique_fd fd(::open(Folder.c_str(), O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC));
     if (!fd) FailFolder(Folder, errno);

@@ -51,8 +51,7 @@ struct TWalkOptions {
 // each folder. Raises Error "Cannot open folder "%s". %s", "Cannot open file
 // "%s". %s" or "Cannot read file "%s". %s" naming the path and the reason;
 // an Error the visit raises passes on.
-void WalkFolder(const std::string& Folder, const TWalkOptions& Options,
-                const std::function<void(TWalkEntry&)>& Visit);
+void WalkFolder(const std::string& Folder, const TWalkOptions& Options, const std::function<void(TWalkEntry&)>& Visit);
 
 // Reads a walked file from its start in blocks of at most BufferSize bytes,
 // handing each to Sink, up to the size it had when it was opened (a file that

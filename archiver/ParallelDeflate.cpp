@@ -321,7 +321,8 @@ void TParallelDeflate::FileData(const char* Data, size_t Size) {
                 FFileJob = &job;
             }
             TJob& job = *FFileJob;
-            const size_t want = static_cast<size_t>(std::min<uint64_t>(ChunkSize, FFile.Size - (FFileRead - job.InSize)));
+            const size_t want =
+                static_cast<size_t>(std::min<uint64_t>(ChunkSize, FFile.Size - (FFileRead - job.InSize)));
             const size_t n = std::min(Size, want - job.InSize);
             std::memcpy(job.In.get() + job.InSize, Data, n);
             job.InSize += n;
@@ -353,8 +354,7 @@ void TParallelDeflate::EndFile() {
     CheckUsable();
     try {
         if (!FFileOpen) throw Error(SysText("No file is being added to the archive"));
-        if (FFileRead != FFile.Size)
-            throw Error(Format(SysText("\"%s\" has less data than its size"), FFile.Name));
+        if (FFileRead != FFile.Size) throw Error(Format(SysText("\"%s\" has less data than its size"), FFile.Name));
         if (FFile.Size == 0) { // an empty file is one empty job
             TJob& job = Acquire();
             job.Kind = TKind::Whole;

@@ -97,7 +97,7 @@ private:
     size_t FCapacity;
     std::vector<std::unique_ptr<TJob>> FJobs; // every slot made so far
     std::vector<TJob*> FFree;
-    std::deque<TJob*> FOrder; // submitted, not yet written, in order
+    std::deque<TJob*> FOrder;             // submitted, not yet written, in order
     std::unique_ptr<TCompressor> FInline; // with one thread
 
     std::mutex FLock;
@@ -112,7 +112,7 @@ private:
     TZipEntry FFile;
     bool FFileOpen = false;
     uint64_t FFileRead = 0;
-    TJob* FFileJob = nullptr; // its block being filled
+    TJob* FFileJob = nullptr;               // its block being filled
     std::unique_ptr<unsigned char[]> FTail; // the last DictSize bytes of its last full block
 };
 

@@ -56,11 +56,11 @@ public:
 enum class TZipMethod : uint16_t { Stored = 0, Deflated = 8 };
 
 struct TZipEntry {
-    std::string Name;       // bytes as stored; a folder's name ends in "/", no other does
-    bool Utf8Name = false;  // the name is valid UTF-8 (sets bit 11)
-    uint32_t Mode = 0;      // st_mode: type bits and permissions
-    int64_t MTime = 0;      // seconds since 1970-01-01 UTC
-    uint64_t Size = 0;      // the uncompressed size
+    std::string Name;      // bytes as stored; a folder's name ends in "/", no other does
+    bool Utf8Name = false; // the name is valid UTF-8 (sets bit 11)
+    uint32_t Mode = 0;     // st_mode: type bits and permissions
+    int64_t MTime = 0;     // seconds since 1970-01-01 UTC
+    uint64_t Size = 0;     // the uncompressed size
 };
 
 class TZipWriter {

@@ -18,8 +18,7 @@ using namespace znx;
 namespace {
 
 std::string TaskFile(int n) {
-    const std::string path =
-        "/tmp/znx-bench-editor-" + std::to_string(getpid()) + "-" + std::to_string(n) + ".ini";
+    const std::string path = "/tmp/znx-bench-editor-" + std::to_string(getpid()) + "-" + std::to_string(n) + ".ini";
     bench::WriteTaskFile(path, n);
     return path;
 }
@@ -82,9 +81,9 @@ public:
                 char ratio[64] = "no baseline in this run";
                 if (base > 0) std::snprintf(ratio, sizeof ratio, "%.2fx the reading alone", ms / base);
                 std::fprintf(stdout, "LoadTaskList/%s: %.1f ms, %s%s\n", arg.c_str(), ms, ratio,
-                             arg == "10000" ? (ms < 300 ? " (target under 300 ms: met)"
-                                                        : " (target under 300 ms: MISSED)")
-                                            : "");
+                             arg == "10000"
+                                 ? (ms < 300 ? " (target under 300 ms: met)" : " (target under 300 ms: MISSED)")
+                                 : "");
             }
         }
     }

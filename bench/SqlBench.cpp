@@ -56,8 +56,7 @@ void OdbcLoop(const std::string& odbc, const std::vector<std::string>& dbs) {
         SQLHSTMT st;
         SQLAllocHandle(SQL_HANDLE_STMT, dbc, &st);
         SQLExecDirect(st, (SQLCHAR*)"select 1\r\n", SQL_NTS);
-        while (SQLMoreResults(st) != SQL_NO_DATA) {
-        }
+        while (SQLMoreResults(st) != SQL_NO_DATA) {}
         SQLFreeHandle(SQL_HANDLE_STMT, st);
         SQLDisconnect(dbc);
         SQLFreeHandle(SQL_HANDLE_DBC, dbc);
@@ -76,7 +75,8 @@ int main() {
 
     // The runner: the task walk with the real actions over one task.
     std::string ini = "[T]\r\nNAME=bench\r\nTYPE=CS_ALL\r\nSQL0=select 1\r\n";
-    for (int k = 0; k < kCatalogs; ++k) ini += "CATALOG" + std::to_string(k) + "=" + dbs[static_cast<size_t>(k)] + "\r\n";
+    for (int k = 0; k < kCatalogs; ++k)
+        ini += "CATALOG" + std::to_string(k) + "=" + dbs[static_cast<size_t>(k)] + "\r\n";
     WriteFile(dir / "t.ini", ini);
     CreateProcessState();
     ProcessState().ServerProfiles[3]->ConnectionText = server.AdoString();

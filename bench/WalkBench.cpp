@@ -18,9 +18,8 @@ static void TaskWalkPerTask(benchmark::State& state) {
     TRunnerActions actions(ProcessState());
     for (auto _ : state) RunTaskWalk(path, "", "", "", actions);
     state.SetItemsProcessed(state.iterations() * n);
-    state.counters["us_per_task"] =
-        benchmark::Counter(static_cast<double>(state.iterations() * n), benchmark::Counter::kIsRate |
-                                                                           benchmark::Counter::kInvert);
+    state.counters["us_per_task"] = benchmark::Counter(static_cast<double>(state.iterations() * n),
+                                                       benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     unlink(path.c_str());
 }
 BENCHMARK(TaskWalkPerTask)->Arg(10000)->Unit(benchmark::kMillisecond);

@@ -27,8 +27,10 @@ TAutomationArg TAutomationArg::Bool(bool value) {
 }
 
 void TAutomationArg::Assign(const std::string& value) {
-    if (FKind == akStringRef) *FRef = value;
-    else FText = value;
+    if (FKind == akStringRef)
+        *FRef = value;
+    else
+        FText = value;
 }
 
 std::string ComponentBaseName(const std::string& ProgId) {
@@ -39,9 +41,12 @@ std::string ComponentBaseName(const std::string& ProgId) {
         const char c = ProgId[i];
         const bool letter = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
         const bool digit = c >= '0' && c <= '9';
-        if (i == 0) valid = letter;
-        else if (c == '.') valid = ProgId[i - 1] != '.';
-        else valid = letter || digit;
+        if (i == 0)
+            valid = letter;
+        else if (c == '.')
+            valid = ProgId[i - 1] != '.';
+        else
+            valid = letter || digit;
     }
     if (!valid) throw Error(Format(SysText("Invalid class string \"%s\""), ProgId));
     std::string name;
@@ -62,9 +67,7 @@ public:
         FObject->Invoke("SetArchiveFile", args);
     }
     void AddMask(const std::string& Mask) override { CallWith("AddMask", TAutomationArg::String(Mask)); }
-    void AddExcludeMask(const std::string& Mask) override {
-        CallWith("AddExcludeMask", TAutomationArg::String(Mask));
-    }
+    void AddExcludeMask(const std::string& Mask) override { CallWith("AddExcludeMask", TAutomationArg::String(Mask)); }
     void SetStripPath(bool Value) override { CallWith("SetStripPath", TAutomationArg::Bool(Value)); }
     void SetStoreFullPath(bool Value) override { CallWith("SetStoreFullPath", TAutomationArg::Bool(Value)); }
     void SetFormat83(bool Value) override { CallWith("SetFormat83", TAutomationArg::Bool(Value)); }

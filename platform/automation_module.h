@@ -28,25 +28,25 @@ enum { ZNX_VARIANT_TRUE = -1, ZNX_VARIANT_FALSE = 0 };
 /* Status of a call. */
 enum {
     ZNX_S_OK = 0,
-    ZNX_E_UNKNOWNNAME = 1,    /* no member of that name */
-    ZNX_E_BADPARAMCOUNT = 2,  /* wrong number of arguments */
-    ZNX_E_TYPEMISMATCH = 3,   /* an argument of the wrong type */
-    ZNX_E_EXCEPTION = 4,      /* the member failed; the text went to set_error */
-    ZNX_E_CLASSNOTREG = 5,    /* the module has no class of that ProgID */
-    ZNX_E_ABI = 6             /* the caller speaks another version of this interface */
+    ZNX_E_UNKNOWNNAME = 1,   /* no member of that name */
+    ZNX_E_BADPARAMCOUNT = 2, /* wrong number of arguments */
+    ZNX_E_TYPEMISMATCH = 3,  /* an argument of the wrong type */
+    ZNX_E_EXCEPTION = 4,     /* the member failed; the text went to set_error */
+    ZNX_E_CLASSNOTREG = 5,   /* the module has no class of that ProgID */
+    ZNX_E_ABI = 6            /* the caller speaks another version of this interface */
 };
 
 typedef struct znx_variant {
-    uint16_t vt;       /* ZNX_VT_BSTR or ZNX_VT_BOOL, ZNX_VT_BYREF added for a reference */
-    int16_t boolVal;   /* ZNX_VT_BOOL: ZNX_VARIANT_TRUE or ZNX_VARIANT_FALSE */
-    const char* str;   /* ZNX_VT_BSTR: the text (8-bit, system code page) */
-    size_t len;        /*   and its length in bytes */
-    void* ref;         /* ZNX_VT_BSTR | ZNX_VT_BYREF: the caller's variable for assign_string */
+    uint16_t vt;     /* ZNX_VT_BSTR or ZNX_VT_BOOL, ZNX_VT_BYREF added for a reference */
+    int16_t boolVal; /* ZNX_VT_BOOL: ZNX_VARIANT_TRUE or ZNX_VARIANT_FALSE */
+    const char* str; /* ZNX_VT_BSTR: the text (8-bit, system code page) */
+    size_t len;      /*   and its length in bytes */
+    void* ref;       /* ZNX_VT_BSTR | ZNX_VT_BYREF: the caller's variable for assign_string */
 } znx_variant;
 
 /* Services of the caller, valid for the length of one call. */
 typedef struct znx_host {
-    uint32_t abi;  /* ZNX_AUTOMATION_ABI */
+    uint32_t abi; /* ZNX_AUTOMATION_ABI */
     void* ctx;
     /* The text of a failure (ZNX_E_EXCEPTION); copied by the caller. */
     void (*set_error)(void* ctx, const char* text, size_t len);
@@ -58,8 +58,7 @@ typedef struct znx_object {
     void* self;
     /* Invokes the member (name compared without regard to letter case) with
        the arguments in positional order. */
-    int (*invoke)(void* self, const char* member, znx_variant* args, uint32_t argc,
-                  const znx_host* host);
+    int (*invoke)(void* self, const char* member, znx_variant* args, uint32_t argc, const znx_host* host);
     /* Releases the object; it is not used afterwards. */
     void (*release)(void* self);
 } znx_object;
@@ -83,8 +82,7 @@ namespace znx::module {
 // ZNX_E_EXCEPTION with the message, and TAutomationMemberError its status.
 class TAutomationMemberError : public Error {
 public:
-    TAutomationMemberError(int status, const std::string& member)
-        : Error(member), FStatus(status) {}
+    TAutomationMemberError(int status, const std::string& member) : Error(member), FStatus(status) {}
     int Status() const { return FStatus; }
 
 private:
@@ -95,8 +93,7 @@ inline void ReportError(const znx_host* host, const std::string& text) {
     if (host && host->set_error) host->set_error(host->ctx, text.data(), text.size());
 }
 
-inline int InvokeObject(void* self, const char* member, znx_variant* args, uint32_t argc,
-                        const znx_host* host) {
+inline int InvokeObject(void* self, const char* member, znx_variant* args, uint32_t argc, const znx_host* host) {
     if (!host || host->abi != ZNX_AUTOMATION_ABI) return ZNX_E_ABI;
     try {
         TAutomationArgs list;

@@ -141,8 +141,8 @@ public:
         THostContext ctx;
         znx_host host = MakeHost(ctx);
         const znx_object& object = FObject.get();
-        const int status = object.invoke(object.self, Member.c_str(), vars.data(),
-                                          static_cast<uint32_t>(vars.size()), &host);
+        const int status =
+            object.invoke(object.self, Member.c_str(), vars.data(), static_cast<uint32_t>(vars.size()), &host);
         switch (status) {
         case ZNX_S_OK:
             return;
@@ -153,9 +153,7 @@ public:
         case ZNX_E_TYPEMISMATCH:
             throw Error(Format(SysText("Type mismatch in the parameters of \"%s\" of \"%s\""), Member, FProgId));
         case ZNX_E_EXCEPTION:
-            throw Error(ctx.error.empty()
-                            ? Format(SysText("\"%s\" of \"%s\" failed"), Member, FProgId)
-                            : ctx.error);
+            throw Error(ctx.error.empty() ? Format(SysText("\"%s\" of \"%s\" failed"), Member, FProgId) : ctx.error);
         default:
             throw Error(Format(SysText("\"%s\" of \"%s\" failed with status %d"), Member, FProgId, status));
         }
@@ -168,9 +166,7 @@ private:
 
 } // namespace
 
-std::string ComponentModuleName(const std::string& ProgId) {
-    return ComponentBaseName(ProgId) + ".so";
-}
+std::string ComponentModuleName(const std::string& ProgId) { return ComponentBaseName(ProgId) + ".so"; }
 
 std::vector<std::string> ComponentFolders() {
     const char* env = std::getenv("ZNX_COMPONENT_DIR");

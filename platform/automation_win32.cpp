@@ -41,14 +41,22 @@ std::string OleErrorText(HRESULT hr) {
     std::string text = SysErrorMessage(static_cast<int>(hr));
     if (!text.empty() && text.rfind("System error", 0) != 0) return text;
     switch (hr) {
-    case CO_E_CLASSSTRING: return SysText("Invalid class string");
-    case REGDB_E_CLASSNOTREG: return SysText("Class not registered");
-    case DISP_E_UNKNOWNNAME: return SysText("Unknown name");
-    case DISP_E_BADPARAMCOUNT: return SysText("Invalid number of parameters");
-    case DISP_E_TYPEMISMATCH: return SysText("Type mismatch");
-    case E_NOINTERFACE: return SysText("No such interface supported");
-    case CO_E_NOTINITIALIZED: return SysText("CoInitialize has not been called");
-    default: break;
+    case CO_E_CLASSSTRING:
+        return SysText("Invalid class string");
+    case REGDB_E_CLASSNOTREG:
+        return SysText("Class not registered");
+    case DISP_E_UNKNOWNNAME:
+        return SysText("Unknown name");
+    case DISP_E_BADPARAMCOUNT:
+        return SysText("Invalid number of parameters");
+    case DISP_E_TYPEMISMATCH:
+        return SysText("Type mismatch");
+    case E_NOINTERFACE:
+        return SysText("No such interface supported");
+    case CO_E_NOTINITIALIZED:
+        return SysText("CoInitialize has not been called");
+    default:
+        break;
     }
     char code[16];
     std::snprintf(code, sizeof code, "%08lX", static_cast<unsigned long>(hr));
@@ -65,8 +73,7 @@ public:
         LPOLESTR names[] = {name.data()};
         DISPID id = 0;
         HRESULT hr = FDispatch.get()->GetIDsOfNames(IID_NULL, names, 1, LOCALE_USER_DEFAULT, &id);
-        if (FAILED(hr))
-            throw Error(Format(SysText("Method '%s' not supported by automation object"), Member));
+        if (FAILED(hr)) throw Error(Format(SysText("Method '%s' not supported by automation object"), Member));
 
         // Arguments go in reverse order; by-reference strings point at BSTRs
         // of ours that are read back after the call.
@@ -128,9 +135,7 @@ private:
 
 } // namespace
 
-std::string ComponentModuleName(const std::string& ProgId) {
-    return ComponentBaseName(ProgId) + ".dll";
-}
+std::string ComponentModuleName(const std::string& ProgId) { return ComponentBaseName(ProgId) + ".dll"; }
 
 // COM finds a class through its registration, not through folders.
 std::vector<std::string> ComponentFolders() { return {}; }

@@ -57,7 +57,7 @@ enum class TFault { None, NoEquals, NoKeyword, Unclosed, TextAfterQuote };
 struct TPart {
     size_t Begin = 0, End = 0; // the part's text, without the ";" that ends it
     std::string Key, Value;
-    char Quote = 0;            // the quote or brace that opened the value
+    char Quote = 0; // the quote or brace that opened the value
     TFault Fault = TFault::None;
 };
 
@@ -94,7 +94,8 @@ std::vector<TPart> Tokenize(std::string_view s, const TSyntax& syntax) {
         }
         if (part.Key.empty()) part.Fault = TFault::NoKeyword;
         while (i < n && IsBlank(s[i])) ++i;
-        const bool quoted = i < n && ((syntax.Quotes && (s[i] == '\'' || s[i] == '"')) || (syntax.Braces && s[i] == '{'));
+        const bool quoted =
+            i < n && ((syntax.Quotes && (s[i] == '\'' || s[i] == '"')) || (syntax.Braces && s[i] == '{'));
         if (quoted) {
             part.Quote = s[i];
             const char close = s[i] == '{' ? '}' : s[i];
@@ -148,8 +149,7 @@ std::string PartName(const TPart& part, size_t index) {
 
 } // namespace
 
-TConnStringError::TConnStringError(const std::string& What)
-    : Error("Connection string is not valid: " + What) {}
+TConnStringError::TConnStringError(const std::string& What) : Error("Connection string is not valid: " + What) {}
 
 TConnectionPairs ParseConnectionString(std::string_view text, TConnForm form) {
     const std::vector<TPart> parts = Tokenize(text, form == TConnForm::Ado ? kAdoSyntax : kOdbcSyntax);
@@ -159,12 +159,17 @@ TConnectionPairs ParseConnectionString(std::string_view text, TConnForm form) {
         const TPart& p = parts[k];
         const char* what = p.Quote == '{' ? "brace" : "quote";
         switch (p.Fault) {
-        case TFault::None: break;
-        case TFault::NoEquals: Invalid("part " + std::to_string(k + 1) + " is no keyword=value pair");
-        case TFault::NoKeyword: Invalid("part " + std::to_string(k + 1) + " has no keyword");
-        case TFault::Unclosed: Invalid("the value of " + PartName(p, k) + " lacks its closing " + what);
-        case TFault::TextAfterQuote: Invalid("text follows the " + std::string(p.Quote == '{' ? "braced" : "quoted") +
-                                             " value of " + PartName(p, k));
+        case TFault::None:
+            break;
+        case TFault::NoEquals:
+            Invalid("part " + std::to_string(k + 1) + " is no keyword=value pair");
+        case TFault::NoKeyword:
+            Invalid("part " + std::to_string(k + 1) + " has no keyword");
+        case TFault::Unclosed:
+            Invalid("the value of " + PartName(p, k) + " lacks its closing " + what);
+        case TFault::TextAfterQuote:
+            Invalid("text follows the " + std::string(p.Quote == '{' ? "braced" : "quoted") + " value of " +
+                    PartName(p, k));
         }
         pairs.emplace_back(p.Key, p.Value);
     }
@@ -172,7 +177,9 @@ TConnectionPairs ParseConnectionString(std::string_view text, TConnForm form) {
 }
 
 TConnectionPairs ParseAdoConnectionString(std::string_view text) { return ParseConnectionString(text, TConnForm::Ado); }
-TConnectionPairs ParseOdbcConnectionString(std::string_view text) { return ParseConnectionString(text, TConnForm::Odbc); }
+TConnectionPairs ParseOdbcConnectionString(std::string_view text) {
+    return ParseConnectionString(text, TConnForm::Odbc);
+}
 
 // ---------------------------------------------------------------------------
 // The composer
@@ -180,9 +187,10 @@ TConnectionPairs ParseOdbcConnectionString(std::string_view text) { return Parse
 namespace {
 
 std::string AdoValue(std::string_view v) {
-    const bool needs = v.find(';') != std::string_view::npos ||
-                       (!v.empty() && (IsBlank(v.front()) || IsBlank(v.back()) || v.front() == '\'' || v.front() == '"' ||
-                                       v.front() == '=')); // "==" right after the "=" would join the keyword
+    const bool needs =
+        v.find(';') != std::string_view::npos ||
+        (!v.empty() && (IsBlank(v.front()) || IsBlank(v.back()) || v.front() == '\'' || v.front() == '"' ||
+                        v.front() == '=')); // "==" right after the "=" would join the keyword
     if (!needs) return std::string(v);
     const char q = '"';
     std::string out(1, q);
@@ -261,9 +269,24 @@ const TKeySpelling kKeys[] = {
 };
 
 const char* const kNames[] = {
-    "", "Provider", "Data Source", "Initial Catalog", "User ID", "Password", "Integrated Security",
-    "Connect Timeout", "Application Name", "Workstation ID", "Use Encryption for Data", "Trust Server Certificate",
-    "File Name", "Driver", "DSN", "FILEDSN", "Persist Security Info", "Port",
+    "",
+    "Provider",
+    "Data Source",
+    "Initial Catalog",
+    "User ID",
+    "Password",
+    "Integrated Security",
+    "Connect Timeout",
+    "Application Name",
+    "Workstation ID",
+    "Use Encryption for Data",
+    "Trust Server Certificate",
+    "File Name",
+    "Driver",
+    "DSN",
+    "FILEDSN",
+    "Persist Security Info",
+    "Port",
 };
 
 } // namespace
@@ -307,8 +330,10 @@ std::string MaskSecrets(std::string_view text) {
                        : p.Key + "=" + kStars;
             continue;
         }
-        if (p.Fault == TFault::None && IsPlainConnValue(p.Value)) out += TrimBlanks(text.substr(p.Begin, p.End - p.Begin));
-        else out += p.Key + "=" + kStars;
+        if (p.Fault == TFault::None && IsPlainConnValue(p.Value))
+            out += TrimBlanks(text.substr(p.Begin, p.End - p.Begin));
+        else
+            out += p.Key + "=" + kStars;
     }
     return out;
 }
@@ -340,8 +365,8 @@ std::string OdbcAttribute(std::string_view s, std::string_view key) {
 }
 
 std::string OdbcValue(std::string_view v, bool freeTds) {
-    const bool needs = v.find_first_of(";{}") != std::string_view::npos ||
-                       (!v.empty() && (IsBlank(v.front()) || IsBlank(v.back())));
+    const bool needs =
+        v.find_first_of(";{}") != std::string_view::npos || (!v.empty() && (IsBlank(v.front()) || IsBlank(v.back())));
     if (!needs) return std::string(v);
     std::string out = "{";
     if (freeTds) {
@@ -536,7 +561,8 @@ TOdbcConnectSettings TranslateAdoConnection(const std::string& ado, const std::s
         if (!server.port.empty()) v += "," + server.port;
         Add(out, "Server", v, freeTds);
     }
-    if (s.values.count(Key::Database) && !s.values[Key::Database].empty()) Add(out, "Database", s.values[Key::Database], freeTds);
+    if (s.values.count(Key::Database) && !s.values[Key::Database].empty())
+        Add(out, "Database", s.values[Key::Database], freeTds);
     if (s.values.count(Key::Integrated) && IsTrue(s.values[Key::Integrated])) {
         Add(out, "Trusted_Connection", "Yes", freeTds);
     } else {

@@ -43,14 +43,30 @@ TConnectionPairs ParseConnectionString(std::string_view text, TConnForm form);
 // cannot hold (empty, with ";", or for ODBC with "=" or a leading "{").
 std::string ComposeConnectionString(const TConnectionPairs& pairs, TConnForm form);
 
-TConnectionPairs ParseAdoConnectionString(std::string_view text);   // TConnForm::Ado
-TConnectionPairs ParseOdbcConnectionString(std::string_view text);  // TConnForm::Odbc
+TConnectionPairs ParseAdoConnectionString(std::string_view text);  // TConnForm::Ado
+TConnectionPairs ParseOdbcConnectionString(std::string_view text); // TConnForm::Odbc
 
 // The keyword table: what a keyword of either form means (any letter case,
 // inner blanks as one).
 enum class TConnKey {
-    Other, Provider, Server, Database, User, Password, Integrated, Timeout, App, Workstation, Encrypt,
-    TrustCert, FileName, Driver, Dsn, FileDsn, PersistSecurity, Port
+    Other,
+    Provider,
+    Server,
+    Database,
+    User,
+    Password,
+    Integrated,
+    Timeout,
+    App,
+    Workstation,
+    Encrypt,
+    TrustCert,
+    FileName,
+    Driver,
+    Dsn,
+    FileDsn,
+    PersistSecurity,
+    Port
 };
 TConnKey ClassifyConnKey(std::string_view key);
 // The keyword as the table spells it ("Password", "Data Source" ...); empty

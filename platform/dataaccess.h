@@ -39,10 +39,10 @@ public:
     TDataConnection& operator=(const TDataConnection&) = delete;
 
     // Settings, taken when the connection opens.
-    std::string ConnectionString;  // ADO/OLE DB form (or ODBC with Driver=/DSN=)
-    int CommandTimeout = 30;       // seconds; 0 waits without limit
-    std::string DefaultDatabase;   // selected after opening; empty selects none
-    bool ReadCommitted = true;     // transaction isolation
+    std::string ConnectionString; // ADO/OLE DB form (or ODBC with Driver=/DSN=)
+    int CommandTimeout = 30;      // seconds; 0 waits without limit
+    std::string DefaultDatabase;  // selected after opening; empty selects none
+    bool ReadCommitted = true;    // transaction isolation
     // Never a login dialogue: user and password come from the string alone.
 
     void Open();

@@ -72,7 +72,8 @@ SQLHENV Environment() {
             (void)h.release(); // nothing was allocated
             throw Error("The ODBC driver manager could not be initialised");
         }
-        if (!SQL_SUCCEEDED(SQLSetEnvAttr(h.get(), SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0)))
+        if (!SQL_SUCCEEDED(
+                SQLSetEnvAttr(h.get(), SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0)))
             throw Error("The ODBC driver manager does not support ODBC 3");
         return static_cast<SQLHENV>(h.release()); // kept for the life of the process
     }();
@@ -154,8 +155,8 @@ void SetQueryTimeout(SQLHSTMT stmt, int seconds) {
 // driver's statement handle.
 struct TDriverDrain {
     using MoreResultsFn = SQLRETURN (*)(SQLHSTMT);
-    using DiagRecFn = SQLRETURN (*)(SQLSMALLINT, SQLHANDLE, SQLSMALLINT, SQLWCHAR*, SQLINTEGER*, SQLWCHAR*,
-                                    SQLSMALLINT, SQLSMALLINT*);
+    using DiagRecFn = SQLRETURN (*)(SQLSMALLINT, SQLHANDLE, SQLSMALLINT, SQLWCHAR*, SQLINTEGER*, SQLWCHAR*, SQLSMALLINT,
+                                    SQLSMALLINT*);
     MoreResultsFn moreResults = nullptr;
     DiagRecFn diagRec = nullptr;
     SQLHSTMT stmt = SQL_NULL_HSTMT;
@@ -204,7 +205,8 @@ struct TDriverDrain {
             SQLINTEGER native = 0;
             SQLSMALLINT len = 0;
             if (!SQL_SUCCEEDED(diagRec(SQL_HANDLE_STMT, stmt, i, state, &native, text, 2048, &len))) break;
-            out.push_back({FromW(state, 5), static_cast<long>(native), FromW(text, std::min<size_t>(static_cast<size_t>(len), 2047))});
+            out.push_back({FromW(state, 5), static_cast<long>(native),
+                           FromW(text, std::min<size_t>(static_cast<size_t>(len), 2047))});
         }
         return out;
     }
@@ -281,20 +283,22 @@ std::string ChooseOdbcDriver() {
         }
         // Microsoft's current drivers first; on Windows then the older ones
         // (the driver "SQL Server" ships with Windows itself).
-        for (const char* preferred : {"ODBC Driver 18 for SQL Server", "ODBC Driver 17 for SQL Server",
+        for (const char* preferred : {
+                 "ODBC Driver 18 for SQL Server", "ODBC Driver 17 for SQL Server",
 #if defined(_WIN32)
-                                      "SQL Server Native Client 11.0", "SQL Server",
+                     "SQL Server Native Client 11.0", "SQL Server",
 #endif
-                                      "FreeTDS"})
+                     "FreeTDS"
+             })
             for (const auto& have : installed)
                 if (have == preferred) {
                     chosen = have;
                     return;
                 }
         std::error_code ec;
-        for (const char* dir : {"/usr/lib/x86_64-linux-gnu/odbc", "/usr/lib/aarch64-linux-gnu/odbc",
-                                "/usr/lib/i386-linux-gnu/odbc", "/usr/lib/arm-linux-gnueabihf/odbc", "/usr/lib/odbc",
-                                "/usr/lib64", "/usr/local/lib", "/usr/lib"}) {
+        for (const char* dir :
+             {"/usr/lib/x86_64-linux-gnu/odbc", "/usr/lib/aarch64-linux-gnu/odbc", "/usr/lib/i386-linux-gnu/odbc",
+              "/usr/lib/arm-linux-gnueabihf/odbc", "/usr/lib/odbc", "/usr/lib64", "/usr/local/lib", "/usr/lib"}) {
             const std::filesystem::path p = std::filesystem::path(dir) / "libtdsodbc.so";
             if (std::filesystem::exists(p, ec)) {
                 chosen = p.string();
@@ -415,8 +419,8 @@ void TDataConnection::Execute(const std::string& commandText) {
         // The driver refuses a text with parameter markers but no values
         // without a diagnostic of its own.
         if (records.empty())
-            errors.push_back({"07002", 0, commandText.find('?') != std::string::npos ? kNoParameterValue
-                                                                                     : "The command failed"});
+            errors.push_back(
+                {"07002", 0, commandText.find('?') != std::string::npos ? kNoParameterValue : "The command failed"});
     } else if (rc == SQL_INVALID_HANDLE) {
         throw TDataError("The command failed (invalid ODBC handle)", "", 0);
     }

@@ -52,8 +52,8 @@ std::string FormatLogDateTime(const LocalTime& t) {
     tm.tm_isdst = -1;
 
     const char* loc = std::setlocale(LC_TIME, nullptr);
-    bool posix = !loc || std::strcmp(loc, "C") == 0 || std::strcmp(loc, "POSIX") == 0 ||
-                 std::strncmp(loc, "C.", 2) == 0;
+    bool posix =
+        !loc || std::strcmp(loc, "C") == 0 || std::strcmp(loc, "POSIX") == 0 || std::strncmp(loc, "C.", 2) == 0;
     std::string dateFmt = posix ? "%Y-%m-%d" : nl_langinfo(D_FMT);
     std::string timeFmt = posix ? "%H:%M:%S" : nl_langinfo(T_FMT);
     std::string fmt = dateFmt;

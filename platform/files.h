@@ -101,7 +101,7 @@ private:
     bool FKeepsOwner = true;
     bool FCommitted = false;
     bool FHandedOver = false;
-    unsigned FMode = 0;            // the mode the new file gets
+    unsigned FMode = 0;              // the mode the new file gets
     unsigned FOwner = 0, FGroup = 0; // the target's (POSIX)
     unique_native_file FHandle;
 };
@@ -120,8 +120,7 @@ enum class TReplaceRule {
 // Replaces the whole content by the rule. A failure leaves the old file (by
 // Replace whole; by an in-place rewrite as far as the system got) and raises
 // Error "Cannot create file "%s". %s".
-void ReplaceWholeFile(const std::string& path, const std::string& content,
-                      TReplaceRule rule = TReplaceRule::Replace);
+void ReplaceWholeFile(const std::string& path, const std::string& content, TReplaceRule rule = TReplaceRule::Replace);
 
 // Appends the bytes with a single write call on a file opened for appending
 // (created when missing). Raises Error "Cannot open file "%s". %s" when the

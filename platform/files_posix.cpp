@@ -33,8 +33,7 @@ mode_t CurrentUmask() {
     std::ifstream status("/proc/self/status");
     std::string line;
     while (std::getline(status, line))
-        if (line.rfind("Umask:", 0) == 0)
-            return static_cast<mode_t>(std::strtoul(line.c_str() + 6, nullptr, 8));
+        if (line.rfind("Umask:", 0) == 0) return static_cast<mode_t>(std::strtoul(line.c_str() + 6, nullptr, 8));
     return 022;
 }
 
@@ -167,8 +166,7 @@ TAtomicFile::TAtomicFile(const std::string& Path, unsigned NewFileMode, const st
     struct stat st;
     if (::stat(FTarget.c_str(), &st) == 0) {
         if (S_ISDIR(st.st_mode)) throw Error(Failure(EISDIR));
-        if (!S_ISREG(st.st_mode))
-            throw Error(Format(FFailureFormat, FPath, NotRegular()));
+        if (!S_ISREG(st.st_mode)) throw Error(Format(FFailureFormat, FPath, NotRegular()));
         // A file this process may not write is not replaced behind its back.
         if (::access(FTarget.c_str(), W_OK) != 0) throw Error(Failure(errno));
         FExisted = true;

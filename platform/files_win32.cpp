@@ -50,8 +50,8 @@ std::string NameOf(const std::string& path) {
 }
 
 // The attributes a replacement takes over from the file it replaces.
-constexpr DWORD kKeptAttributes = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE |
-                                  FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+constexpr DWORD kKeptAttributes =
+    FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
 
 } // namespace
 
@@ -59,8 +59,7 @@ std::string SysErrorMessage(int code) {
     char* buf = nullptr;
     const DWORD n = FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
                                        FORMAT_MESSAGE_IGNORE_INSERTS | FORMAT_MESSAGE_ARGUMENT_ARRAY,
-                                   nullptr, static_cast<DWORD>(code), 0, reinterpret_cast<char*>(&buf), 0,
-                                   nullptr);
+                                   nullptr, static_cast<DWORD>(code), 0, reinterpret_cast<char*>(&buf), 0, nullptr);
     std::string text = n && buf ? std::string(buf, n) : std::string();
     if (buf) LocalFree(buf);
     // The system's texts end with a full stop and a line break.
@@ -168,8 +167,8 @@ TAtomicFile::TAtomicFile(const std::string& Path, unsigned NewFileMode, const st
     HANDLE raw = INVALID_HANDLE_VALUE;
     DWORD err = 0;
     for (int attempt = 0; attempt < 100 && raw == INVALID_HANDLE_VALUE; ++attempt) {
-        FTemporary = FTarget.substr(0, FTarget.size() - name.size()) +
-                     files_detail::TemporaryName(GetCurrentProcessId(), name);
+        FTemporary =
+            FTarget.substr(0, FTarget.size() - name.size()) + files_detail::TemporaryName(GetCurrentProcessId(), name);
         // Shared for reading only: nobody else may write or delete it while it is open.
         raw = CreateFileA(FTemporary.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
                           FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -207,8 +206,7 @@ void TAtomicFile::Fail(int Code) {
 
 void TAtomicFile::Write(const void* Data, size_t Size) {
     if (!FHandle) Fail(ERROR_INVALID_HANDLE);
-    if (!WriteAll(FHandle.get(), static_cast<const char*>(Data), Size))
-        Fail(static_cast<int>(GetLastError()));
+    if (!WriteAll(FHandle.get(), static_cast<const char*>(Data), Size)) Fail(static_cast<int>(GetLastError()));
 }
 
 const std::string& TAtomicFile::HandOverTemporary() {

@@ -25,9 +25,7 @@ void SetCommandLine(int argc, char** argv) {
 
 void SetCommandLine(std::vector<std::string> params) { Params() = std::move(params); }
 
-int ParamCount() {
-    return Params().empty() ? 0 : static_cast<int>(Params().size()) - 1;
-}
+int ParamCount() { return Params().empty() ? 0 : static_cast<int>(Params().size()) - 1; }
 
 std::string ParamStr(int index) {
     if (index < 0 || static_cast<size_t>(index) >= Params().size()) return {};
@@ -37,8 +35,7 @@ std::string ParamStr(int index) {
 std::string ExecutablePath() {
     char buf[PATH_MAX + 1];
     ssize_t n = readlink("/proc/self/exe", buf, PATH_MAX);
-    if (n <= 0)
-        throw Error("Cannot determine the executable path: " + std::string(std::strerror(errno)));
+    if (n <= 0) throw Error("Cannot determine the executable path: " + std::string(std::strerror(errno)));
     return std::string(buf, static_cast<size_t>(n));
 }
 

@@ -15,9 +15,7 @@ bool ValidUtf8(std::string_view Text) { return FindInvalidUtf8(Text) == std::str
 
 // Text as the UTF-16LE bytes of a registry string (no terminating NUL);
 // strict: the callers have checked or must refuse invalid text.
-std::string Utf16LeOf(std::string_view Utf8) {
-    return Utf16ToUtf16LeBytes(Utf8ToUtf16(Utf8, TTextPolicy::Strict));
-}
+std::string Utf16LeOf(std::string_view Utf8) { return Utf16ToUtf16LeBytes(Utf8ToUtf16(Utf8, TTextPolicy::Strict)); }
 
 // 8-bit text of an old-style export: UTF-8 when it is valid, otherwise each
 // byte taken as the character of that code (ISO 8859-1).
@@ -49,10 +47,13 @@ public:
         while (i < FLines.size() && Trim(FLines[i].Text).empty()) ++i;
         if (i == FLines.size()) return changes; // nothing but blank lines
         const std::string header = Trim(FLines[i].Text);
-        if (SameTextAZ(header, kHeader5)) FOld = false;
-        else if (SameTextAZ(header, kHeader4)) FOld = true;
-        else Fail(FLines[i].Number, "not a registry export (the first line is not \"" + std::string(kHeader5) +
-                                        "\" or \"" + kHeader4 + "\")");
+        if (SameTextAZ(header, kHeader5))
+            FOld = false;
+        else if (SameTextAZ(header, kHeader4))
+            FOld = true;
+        else
+            Fail(FLines[i].Number, "not a registry export (the first line is not \"" + std::string(kHeader5) +
+                                       "\" or \"" + kHeader4 + "\")");
         bool haveKey = false, keyDeleted = false;
         TRootKey root = TRootKey::HKEY_CURRENT_USER;
         std::string key;
@@ -182,8 +183,7 @@ private:
         if (Deleted) inner.remove_prefix(1);
         const size_t slash = inner.find('\\');
         const std::string_view rootName = inner.substr(0, slash);
-        if (!ParseRootName(rootName, Root))
-            Fail(Line.Number, "unknown root key \"" + std::string(rootName) + "\"");
+        if (!ParseRootName(rootName, Root)) Fail(Line.Number, "unknown root key \"" + std::string(rootName) + "\"");
         Key = slash == std::string_view::npos ? std::string() : JoinKeyPath(SplitKeyPath(inner.substr(slash + 1)));
         if (Deleted && Key.empty()) Fail(Line.Number, "a root key cannot be deleted");
     }
@@ -211,10 +211,14 @@ private:
     }
 
     static bool HexDigit(char c, unsigned& v) {
-        if (c >= '0' && c <= '9') v = static_cast<unsigned>(c - '0');
-        else if (c >= 'a' && c <= 'f') v = static_cast<unsigned>(c - 'a' + 10);
-        else if (c >= 'A' && c <= 'F') v = static_cast<unsigned>(c - 'A' + 10);
-        else return false;
+        if (c >= '0' && c <= '9')
+            v = static_cast<unsigned>(c - '0');
+        else if (c >= 'a' && c <= 'f')
+            v = static_cast<unsigned>(c - 'a' + 10);
+        else if (c >= 'A' && c <= 'F')
+            v = static_cast<unsigned>(c - 'A' + 10);
+        else
+            return false;
         return true;
     }
 
@@ -308,8 +312,8 @@ private:
         size_t start = 0;
         for (;;) {
             size_t comma = all.find(',', start);
-            const std::string token = Trim(std::string_view(all).substr(
-                start, comma == std::string::npos ? std::string::npos : comma - start));
+            const std::string token = Trim(
+                std::string_view(all).substr(start, comma == std::string::npos ? std::string::npos : comma - start));
             const bool last = comma == std::string::npos;
             if (token.empty()) {
                 if (last && start > 0) break; // a trailing comma
@@ -386,8 +390,10 @@ void WriteHexList(std::string& Out, size_t Column, const std::string& Data) {
 
 void WriteValue(std::string& Out, const TValue& V) {
     const size_t lineStart = Out.size();
-    if (V.Name.empty()) Out += '@';
-    else Out += "\"" + Escape(V.Name) + "\"";
+    if (V.Name.empty())
+        Out += '@';
+    else
+        Out += "\"" + Escape(V.Name) + "\"";
     Out += '=';
     std::string text;
     if (V.Type == REG_SZ && PlainText(V.Data, text)) {
@@ -555,8 +561,7 @@ std::string JoinKeyPath(const std::vector<std::string>& Parts) {
 }
 
 bool ValueNameStorable(std::string_view Name) {
-    return ValidUtf8(Name) && Name.find('\n') == std::string_view::npos &&
-           Name.find('\r') == std::string_view::npos;
+    return ValidUtf8(Name) && Name.find('\n') == std::string_view::npos && Name.find('\r') == std::string_view::npos;
 }
 
 bool KeyNameStorable(std::string_view Name) {
@@ -564,10 +569,14 @@ bool KeyNameStorable(std::string_view Name) {
 }
 
 bool ParseRootName(std::string_view Name, TRootKey& Root) {
-    if (SameTextAZ(Name, "HKEY_LOCAL_MACHINE") || SameTextAZ(Name, "HKLM")) Root = TRootKey::HKEY_LOCAL_MACHINE;
-    else if (SameTextAZ(Name, "HKEY_CURRENT_USER") || SameTextAZ(Name, "HKCU")) Root = TRootKey::HKEY_CURRENT_USER;
-    else if (SameTextAZ(Name, "HKEY_CLASSES_ROOT") || SameTextAZ(Name, "HKCR")) Root = TRootKey::HKEY_CLASSES_ROOT;
-    else return false;
+    if (SameTextAZ(Name, "HKEY_LOCAL_MACHINE") || SameTextAZ(Name, "HKLM"))
+        Root = TRootKey::HKEY_LOCAL_MACHINE;
+    else if (SameTextAZ(Name, "HKEY_CURRENT_USER") || SameTextAZ(Name, "HKCU"))
+        Root = TRootKey::HKEY_CURRENT_USER;
+    else if (SameTextAZ(Name, "HKEY_CLASSES_ROOT") || SameTextAZ(Name, "HKCR"))
+        Root = TRootKey::HKEY_CLASSES_ROOT;
+    else
+        return false;
     return true;
 }
 
@@ -575,8 +584,8 @@ std::unique_ptr<THive> ReadHive(const std::string& Bytes, const std::string& Fil
     auto hive = std::make_unique<THive>(Root);
     for (const TRegChange& c : ParseRegistryExport(Bytes, FileName)) {
         if (c.Root != Root)
-            throw Error(Format("Registry file \"%s\", line %d: %s", FileName, c.Line,
-                               "a key outside " + RootKeyName(Root)));
+            throw Error(
+                Format("Registry file \"%s\", line %d: %s", FileName, c.Line, "a key outside " + RootKeyName(Root)));
         hive->Apply(c);
     }
     return hive;
@@ -613,9 +622,12 @@ std::string RegDataFromString(const std::string& Text) {
 
 std::string RootKeyName(TRootKey Root) {
     switch (Root) {
-    case TRootKey::HKEY_CLASSES_ROOT: return "HKEY_CLASSES_ROOT";
-    case TRootKey::HKEY_CURRENT_USER: return "HKEY_CURRENT_USER";
-    case TRootKey::HKEY_LOCAL_MACHINE: return "HKEY_LOCAL_MACHINE";
+    case TRootKey::HKEY_CLASSES_ROOT:
+        return "HKEY_CLASSES_ROOT";
+    case TRootKey::HKEY_CURRENT_USER:
+        return "HKEY_CURRENT_USER";
+    case TRootKey::HKEY_LOCAL_MACHINE:
+        return "HKEY_LOCAL_MACHINE";
     }
     return {};
 }

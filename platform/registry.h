@@ -27,8 +27,8 @@ enum class TRegDataType { rdUnknown, rdString, rdExpandString, rdInteger, rdBina
 
 // Raw registry value types (REG_SZ = 1, REG_EXPAND_SZ = 2, REG_BINARY = 3,
 // REG_DWORD = 4, REG_MULTI_SZ = 7, REG_QWORD = 11, ...).
-inline constexpr uint32_t REG_NONE = 0, REG_SZ = 1, REG_EXPAND_SZ = 2, REG_BINARY = 3, REG_DWORD = 4,
-                          REG_MULTI_SZ = 7, REG_QWORD = 11;
+inline constexpr uint32_t REG_NONE = 0, REG_SZ = 1, REG_EXPAND_SZ = 2, REG_BINARY = 3, REG_DWORD = 4, REG_MULTI_SZ = 7,
+                          REG_QWORD = 11;
 
 class TRegistry {
 public:

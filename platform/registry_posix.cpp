@@ -38,10 +38,9 @@ using regfile::TKeyNode;
 using regfile::TValue;
 
 // Access bits that ask for more than reading.
-constexpr uint32_t kWriteBits = 0x0002 /*KEY_SET_VALUE*/ | 0x0004 /*KEY_CREATE_SUB_KEY*/ |
-                                0x0020 /*KEY_CREATE_LINK*/ | 0x00010000 /*DELETE*/ | 0x00040000 /*WRITE_DAC*/ |
-                                0x00080000 /*WRITE_OWNER*/ | 0x10000000 /*GENERIC_ALL*/ |
-                                0x40000000 /*GENERIC_WRITE*/;
+constexpr uint32_t kWriteBits = 0x0002 /*KEY_SET_VALUE*/ | 0x0004 /*KEY_CREATE_SUB_KEY*/ | 0x0020 /*KEY_CREATE_LINK*/ |
+                                0x00010000 /*DELETE*/ | 0x00040000 /*WRITE_DAC*/ | 0x00080000 /*WRITE_OWNER*/ |
+                                0x10000000 /*GENERIC_ALL*/ | 0x40000000 /*GENERIC_WRITE*/;
 
 bool WantsWrite(uint32_t Access) { return (Access & kWriteBits) != 0; }
 
@@ -67,8 +66,10 @@ std::string HivePath(TRootKey Root) {
     }
     if (const char* v = std::getenv("ZNX_USER_REG"); v && *v) return v;
     std::string config;
-    if (const char* x = std::getenv("XDG_CONFIG_HOME"); x && x[0] == '/') config = x;
-    else config = HomeFolder() + "/.config";
+    if (const char* x = std::getenv("XDG_CONFIG_HOME"); x && x[0] == '/')
+        config = x;
+    else
+        config = HomeFolder() + "/.config";
     return config + "/znx/user.reg";
 }
 
@@ -207,8 +208,7 @@ private:
 void ChangeHive(TRootKey Root, const std::function<bool(THive&)>& Change) {
     const std::string named = HivePath(Root);
     if (Root == TRootKey::HKEY_CURRENT_USER) MakeFolders(FolderOf(named));
-    if (!HiveWritable(named))
-        throw Error(Format("Registry file \"%s\" cannot be written by this process", named));
+    if (!HiveWritable(named)) throw Error(Format("Registry file \"%s\" cannot be written by this process", named));
     const std::string path = ResolveLinks(named);
     TLockFile lock(path);
 
@@ -259,11 +259,16 @@ std::string StringData(const std::string& Name, const std::string& Value) {
 
 TRegDataType DataTypeOf(uint32_t RawType) {
     switch (RawType) {
-    case REG_SZ: return TRegDataType::rdString;
-    case REG_EXPAND_SZ: return TRegDataType::rdExpandString;
-    case REG_DWORD: return TRegDataType::rdInteger;
-    case REG_BINARY: return TRegDataType::rdBinary;
-    default: return TRegDataType::rdUnknown;
+    case REG_SZ:
+        return TRegDataType::rdString;
+    case REG_EXPAND_SZ:
+        return TRegDataType::rdExpandString;
+    case REG_DWORD:
+        return TRegDataType::rdInteger;
+    case REG_BINARY:
+        return TRegDataType::rdBinary;
+    default:
+        return TRegDataType::rdUnknown;
     }
 }
 
@@ -490,8 +495,7 @@ void ApplyRegistryChanges(const std::vector<TRegChange>& Changes) {
     for (const TRegChange& c : Changes) {
         for (const std::string& part : regfile::SplitKeyPath(c.Key))
             if (!regfile::KeyNameStorable(part)) throw Error(Format("Failed to create key %s", c.Key));
-        if (c.Kind == TRegChange::ckSetValue && !regfile::ValueNameStorable(c.Name))
-            throw Error(SetDataFailed(c.Name));
+        if (c.Kind == TRegChange::ckSetValue && !regfile::ValueNameStorable(c.Name)) throw Error(SetDataFailed(c.Name));
         bool seen = false;
         for (TRootKey r : roots) seen = seen || r == c.Root;
         if (!seen) roots.push_back(c.Root);

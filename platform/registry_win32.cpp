@@ -40,9 +40,12 @@ std::string Narrow(const wchar_t* text, size_t chars) {
 
 HKEY RootHandle(TRootKey Root) {
     switch (Root) {
-    case TRootKey::HKEY_CLASSES_ROOT: return kClassesRoot;
-    case TRootKey::HKEY_LOCAL_MACHINE: return kLocalMachine;
-    case TRootKey::HKEY_CURRENT_USER: break;
+    case TRootKey::HKEY_CLASSES_ROOT:
+        return kClassesRoot;
+    case TRootKey::HKEY_LOCAL_MACHINE:
+        return kLocalMachine;
+    case TRootKey::HKEY_CURRENT_USER:
+        break;
     }
     return kCurrentUser;
 }
@@ -55,11 +58,16 @@ std::string GetDataFailed(const std::string& Name) { return Format("Failed to ge
 
 TRegDataType DataTypeOf(DWORD RawType) {
     switch (RawType) {
-    case REG_SZ: return TRegDataType::rdString;
-    case REG_EXPAND_SZ: return TRegDataType::rdExpandString;
-    case REG_DWORD: return TRegDataType::rdInteger;
-    case REG_BINARY: return TRegDataType::rdBinary;
-    default: return TRegDataType::rdUnknown;
+    case REG_SZ:
+        return TRegDataType::rdString;
+    case REG_EXPAND_SZ:
+        return TRegDataType::rdExpandString;
+    case REG_DWORD:
+        return TRegDataType::rdInteger;
+    case REG_BINARY:
+        return TRegDataType::rdBinary;
+    default:
+        return TRegDataType::rdUnknown;
     }
 }
 
@@ -70,8 +78,8 @@ bool QueryValue(HKEY Key, const std::string& Name, DWORD& Type, std::string& Dat
         DWORD size = 0;
         if (RegQueryValueExW(Key, name.c_str(), nullptr, &Type, nullptr, &size) != ERROR_SUCCESS) return false;
         Data.assign(size, '\0');
-        const LONG rc = RegQueryValueExW(Key, name.c_str(), nullptr, &Type,
-                                         reinterpret_cast<BYTE*>(Data.data()), &size);
+        const LONG rc =
+            RegQueryValueExW(Key, name.c_str(), nullptr, &Type, reinterpret_cast<BYTE*>(Data.data()), &size);
         if (rc == ERROR_SUCCESS) {
             Data.resize(size);
             return true;
@@ -251,13 +259,14 @@ void TRegistry::GetValueNames(std::vector<std::string>& Names) {
     Names.clear();
     if (!FImpl->Key) return;
     DWORD count = 0, longest = 0;
-    if (RegQueryInfoKeyW(FImpl->Key.get(), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &count, &longest, nullptr,
-                         nullptr, nullptr) != ERROR_SUCCESS)
+    if (RegQueryInfoKeyW(FImpl->Key.get(), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &count, &longest,
+                         nullptr, nullptr, nullptr) != ERROR_SUCCESS)
         return;
     std::wstring buf(longest + 1, L'\0');
     for (DWORD i = 0; i < count; ++i) {
         DWORD len = static_cast<DWORD>(buf.size());
-        if (RegEnumValueW(FImpl->Key.get(), i, buf.data(), &len, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
+        if (RegEnumValueW(FImpl->Key.get(), i, buf.data(), &len, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
+            break;
         Names.push_back(Narrow(buf.data(), len));
     }
 }
@@ -266,13 +275,14 @@ void TRegistry::GetKeyNames(std::vector<std::string>& Names) {
     Names.clear();
     if (!FImpl->Key) return;
     DWORD count = 0, longest = 0;
-    if (RegQueryInfoKeyW(FImpl->Key.get(), nullptr, nullptr, nullptr, &count, &longest, nullptr, nullptr, nullptr, nullptr,
-                         nullptr, nullptr) != ERROR_SUCCESS)
+    if (RegQueryInfoKeyW(FImpl->Key.get(), nullptr, nullptr, nullptr, &count, &longest, nullptr, nullptr, nullptr,
+                         nullptr, nullptr, nullptr) != ERROR_SUCCESS)
         return;
     std::wstring buf(longest + 1, L'\0');
     for (DWORD i = 0; i < count; ++i) {
         DWORD len = static_cast<DWORD>(buf.size());
-        if (RegEnumKeyExW(FImpl->Key.get(), i, buf.data(), &len, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
+        if (RegEnumKeyExW(FImpl->Key.get(), i, buf.data(), &len, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
+            break;
         Names.push_back(Narrow(buf.data(), len));
     }
 }

@@ -53,8 +53,7 @@ std::string FormatV(std::string_view format, const std::vector<FormatArg>& args)
             out += '%';
         } else if (conversion == 's' || conversion == 'd' || conversion == 'u') {
             if (next >= args.size())
-                throw std::invalid_argument("Format: too few arguments for \"" +
-                                            std::string(format) + "\"");
+                throw std::invalid_argument("Format: too few arguments for \"" + std::string(format) + "\"");
             out += args[next++].Text();
         } else {
             out += '%';
@@ -81,10 +80,14 @@ bool TryStrToInt(std::string_view text, int32_t& value) {
     for (; i < text.size(); ++i) {
         char c = text[i];
         int digit;
-        if (c >= '0' && c <= '9') digit = c - '0';
-        else if (base == 16 && c >= 'a' && c <= 'f') digit = c - 'a' + 10;
-        else if (base == 16 && c >= 'A' && c <= 'F') digit = c - 'A' + 10;
-        else return false;
+        if (c >= '0' && c <= '9')
+            digit = c - '0';
+        else if (base == 16 && c >= 'a' && c <= 'f')
+            digit = c - 'a' + 10;
+        else if (base == 16 && c >= 'A' && c <= 'F')
+            digit = c - 'A' + 10;
+        else
+            return false;
         acc = acc * static_cast<unsigned>(base) + static_cast<unsigned>(digit);
         if (acc > 0xFFFFFFFFull) return false;
     }
@@ -104,9 +107,8 @@ bool TryStrToInt(std::string_view text, int32_t& value) {
 // ---- the text codec ---------------------------------------------------------
 
 TTextError::TTextError(const std::string& Encoding, size_t Position, bool Unrepresentable)
-    : Error(Unrepresentable
-                ? Format("The character at position %d cannot be written in %s", Position, Encoding)
-                : Format("The text is not valid %s at position %d", Encoding, Position)),
+    : Error(Unrepresentable ? Format("The character at position %d cannot be written in %s", Position, Encoding)
+                            : Format("The text is not valid %s at position %d", Encoding, Position)),
       FEncoding(Encoding), FPosition(Position) {}
 
 namespace {
@@ -116,9 +118,7 @@ std::string CodePageName(unsigned codePage) {
     return "code page " + std::to_string(codePage);
 }
 
-[[noreturn]] void Invalid(const std::string& encoding, size_t position) {
-    throw TTextError(encoding, position, false);
-}
+[[noreturn]] void Invalid(const std::string& encoding, size_t position) { throw TTextError(encoding, position, false); }
 
 } // namespace
 
@@ -131,17 +131,24 @@ bool DecodeUtf8At(std::string_view s, size_t i, char32_t& cp, size_t& len) {
     }
     // The ranges of the second byte per lead byte; the others are 80..BF.
     unsigned need, lo = 0x80, hi = 0xBF;
-    if (b0 >= 0xC2 && b0 <= 0xDF) need = 1, cp = b0 & 0x1Fu;
-    else if (b0 >= 0xE0 && b0 <= 0xEF) need = 2, cp = b0 & 0x0Fu;
-    else if (b0 >= 0xF0 && b0 <= 0xF4) need = 3, cp = b0 & 0x07u;
+    if (b0 >= 0xC2 && b0 <= 0xDF)
+        need = 1, cp = b0 & 0x1Fu;
+    else if (b0 >= 0xE0 && b0 <= 0xEF)
+        need = 2, cp = b0 & 0x0Fu;
+    else if (b0 >= 0xF0 && b0 <= 0xF4)
+        need = 3, cp = b0 & 0x07u;
     else {
         len = 1;
         return false;
     }
-    if (b0 == 0xE0) lo = 0xA0;      // no overlong forms
-    else if (b0 == 0xED) hi = 0x9F; // no surrogates
-    else if (b0 == 0xF0) lo = 0x90; // no overlong forms
-    else if (b0 == 0xF4) hi = 0x8F; // nothing above U+10FFFF
+    if (b0 == 0xE0)
+        lo = 0xA0; // no overlong forms
+    else if (b0 == 0xED)
+        hi = 0x9F; // no surrogates
+    else if (b0 == 0xF0)
+        lo = 0x90; // no overlong forms
+    else if (b0 == 0xF4)
+        hi = 0x8F; // nothing above U+10FFFF
     len = 1;
     for (unsigned k = 1; k <= need; ++k) {
         if (i + k >= s.size()) return false;

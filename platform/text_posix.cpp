@@ -13,8 +13,7 @@ char32_t Upper(char32_t c) {
     if (c >= 0xE0 && c <= 0xFE && c != 0xF7) return c - 0x20;
     if (c == 0xFF) return 0x178;
     if (c >= 0x100 && c <= 0x17F) {
-        if ((c >= 0x139 && c <= 0x148) || (c >= 0x179 && c <= 0x17E))
-            return (c % 2 == 0) ? c - 1 : c;
+        if ((c >= 0x139 && c <= 0x148) || (c >= 0x179 && c <= 0x17E)) return (c % 2 == 0) ? c - 1 : c;
         if ((c >= 0x100 && c <= 0x12F) || (c >= 0x132 && c <= 0x137) || (c >= 0x14A && c <= 0x177))
             return (c % 2 == 1) ? c - 1 : c;
         return c;
@@ -35,8 +34,7 @@ char32_t Lower(char32_t c) {
     if (c >= 0xC0 && c <= 0xDE && c != 0xD7) return c + 0x20;
     if (c == 0x178) return 0xFF;
     if (c >= 0x100 && c <= 0x17F) {
-        if ((c >= 0x139 && c <= 0x148) || (c >= 0x179 && c <= 0x17E))
-            return (c % 2 == 1) ? c + 1 : c;
+        if ((c >= 0x139 && c <= 0x148) || (c >= 0x179 && c <= 0x17E)) return (c % 2 == 1) ? c + 1 : c;
         if ((c >= 0x100 && c <= 0x12F) || (c >= 0x132 && c <= 0x137) || (c >= 0x14A && c <= 0x177))
             return (c % 2 == 0) ? c + 1 : c;
         return c;
@@ -62,8 +60,10 @@ std::string MapCase(std::string_view text, Map map) {
             out += text[i++];
             continue;
         }
-        if (len == 1) out += static_cast<char>(map(cp));
-        else AppendUtf8(out, map(cp));
+        if (len == 1)
+            out += static_cast<char>(map(cp));
+        else
+            AppendUtf8(out, map(cp));
         i += len;
     }
     return out;
@@ -78,9 +78,7 @@ std::string SystemCodePage() { return "UTF-8"; }
 std::string AnsiUpperCase(std::string_view text) { return MapCase(text, Upper); }
 std::string AnsiLowerCase(std::string_view text) { return MapCase(text, Lower); }
 
-int AnsiCompareText(std::string_view a, std::string_view b) {
-    return AnsiUpperCase(a).compare(AnsiUpperCase(b));
-}
+int AnsiCompareText(std::string_view a, std::string_view b) { return AnsiUpperCase(a).compare(AnsiUpperCase(b)); }
 
 bool AnsiSameText(std::string_view a, std::string_view b) {
     // Fast path for the common case of ASCII text.
@@ -88,7 +86,10 @@ bool AnsiSameText(std::string_view a, std::string_view b) {
         bool ascii = true;
         for (size_t i = 0; i < a.size() && ascii; ++i) {
             unsigned char x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
-            if ((x | y) & 0x80) { ascii = false; break; }
+            if ((x | y) & 0x80) {
+                ascii = false;
+                break;
+            }
             if (x >= 'a' && x <= 'z') x = static_cast<unsigned char>(x - 0x20);
             if (y >= 'a' && y <= 'z') y = static_cast<unsigned char>(y - 0x20);
             if (x != y) return false;

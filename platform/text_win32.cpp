@@ -24,8 +24,8 @@ int CompareIgnoringCase(std::string_view a, std::string_view b) {
     if (a.size() > static_cast<size_t>(std::numeric_limits<int>::max()) ||
         b.size() > static_cast<size_t>(std::numeric_limits<int>::max()))
         throw std::length_error("text too long for comparison");
-    const int r = CompareStringA(LOCALE_USER_DEFAULT, NORM_IGNORECASE, a.data(), static_cast<int>(a.size()),
-                                 b.data(), static_cast<int>(b.size()));
+    const int r = CompareStringA(LOCALE_USER_DEFAULT, NORM_IGNORECASE, a.data(), static_cast<int>(a.size()), b.data(),
+                                 static_cast<int>(b.size()));
     return r - CSTR_EQUAL; // CSTR_LESS_THAN / CSTR_EQUAL / CSTR_GREATER_THAN -> -1 / 0 / 1
 }
 
@@ -97,8 +97,7 @@ int CheckedLength(size_t size) {
 // The position of the first character of bytes the code page cannot decode.
 size_t FirstUndecodable(std::string_view bytes, unsigned codePage) {
     for (size_t i = 0; i < bytes.size();) {
-        const size_t len =
-            IsDBCSLeadByteEx(codePage, static_cast<BYTE>(bytes[i])) && i + 1 < bytes.size() ? 2 : 1;
+        const size_t len = IsDBCSLeadByteEx(codePage, static_cast<BYTE>(bytes[i])) && i + 1 < bytes.size() ? 2 : 1;
         wchar_t w[2];
         if (MultiByteToWideChar(codePage, MB_ERR_INVALID_CHARS, bytes.data() + i, static_cast<int>(len), w, 2) <= 0)
             return i;

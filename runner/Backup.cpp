@@ -61,8 +61,7 @@ bool ArchiveInsideFolder(const std::string& ArchivePath, const std::string& Fold
 
 } // namespace
 
-int SplitText(const std::string& Text, std::string_view Separators, TStrings& List, bool DropEmpty,
-              bool QuotesGroup) {
+int SplitText(const std::string& Text, std::string_view Separators, TStrings& List, bool DropEmpty, bool QuotesGroup) {
     List.clear();
     if (Text.empty()) return 0;
     std::string part;

@@ -41,8 +41,7 @@ TBackupKind BackupKindOf(const std::string& Word);
 // returns the number of parts. DropEmpty: runs of separators and separators
 // at either end give no parts. QuotesGroup: separators between double quotes
 // do not split; the quotes stay in the part.
-int SplitText(const std::string& Text, std::string_view Separators, TStrings& List, bool DropEmpty,
-              bool QuotesGroup);
+int SplitText(const std::string& Text, std::string_view Separators, TStrings& List, bool DropEmpty, bool QuotesGroup);
 
 // The text with the path delimiter appended, unless it is empty or already
 // ends in a delimiter (or, where paths have drive letters, a colon).

@@ -5,8 +5,7 @@
 
 namespace znx {
 
-void TRunnerActions::RunAction(const TStrings& CommandLines, const std::string& Catalog, int Timeout,
-                               TaskKind Kind) {
+void TRunnerActions::RunAction(const TStrings& CommandLines, const std::string& Catalog, int Timeout, TaskKind Kind) {
     switch (Kind) {
     case tkKoral:
     case tkKastelan:

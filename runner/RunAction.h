@@ -14,8 +14,7 @@ public:
     virtual ~TActions() = default;
     // Runs the action of the kind for one catalog value (as read or given).
     // Returns on success; raises Error with a message text on failure.
-    virtual void RunAction(const TStrings& CommandLines, const std::string& Catalog, int Timeout,
-                           TaskKind Kind) = 0;
+    virtual void RunAction(const TStrings& CommandLines, const std::string& Catalog, int Timeout, TaskKind Kind) = 0;
 };
 
 // The runner's actions: the SQL action for kinds 1 to 3, the folder backup
@@ -25,8 +24,7 @@ public:
     // The SQL action takes its server profiles from Profiles, which outlive
     // this object.
     explicit TRunnerActions(const TProfileSet& Profiles) : FProfiles(Profiles) {}
-    void RunAction(const TStrings& CommandLines, const std::string& Catalog, int Timeout,
-                   TaskKind Kind) override;
+    void RunAction(const TStrings& CommandLines, const std::string& Catalog, int Timeout, TaskKind Kind) override;
 
 private:
     const TProfileSet& FProfiles;

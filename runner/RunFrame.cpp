@@ -19,7 +19,8 @@ TProcessState& ProcessState() {
 }
 
 void CreateProcessState() {
-    for (int k = 1; k <= 3; ++k) ProcessState().ServerProfiles[static_cast<size_t>(k)] = std::make_unique<TSrvOptions>();
+    for (int k = 1; k <= 3; ++k)
+        ProcessState().ServerProfiles[static_cast<size_t>(k)] = std::make_unique<TSrvOptions>();
     ProcessState().ProfileAvailable = {};
     LogStopped = false;
     FailureLogged = false;

@@ -11,12 +11,8 @@ namespace {
 const char kScrambleKey[] = "Nothing to see here today";
 constexpr size_t kScrambleKeyLength = sizeof kScrambleKey - 1; // 25
 
-std::string InvalidDataType(const std::string& Name) {
-    return Format(SysText("Invalid data type for '%s'"), Name);
-}
-std::string FailedToGetData(const std::string& Name) {
-    return Format(SysText("Failed to get data for '%s'"), Name);
-}
+std::string InvalidDataType(const std::string& Name) { return Format(SysText("Invalid data type for '%s'"), Name); }
+std::string FailedToGetData(const std::string& Name) { return Format(SysText("Failed to get data for '%s'"), Name); }
 
 bool IsStringType(uint32_t RawType) { return RawType == REG_SZ || RawType == REG_EXPAND_SZ; }
 
@@ -88,10 +84,14 @@ void ReadAliases(TRegistry& Key, std::vector<std::string>& Aliases) {
 
 std::string ProfileKeyPath(int Kind) {
     switch (Kind) {
-    case 1: return "Software\\ZNX\\KORLSRV";
-    case 2: return "Software\\ZNX\\KASTLSRV";
-    case 3: return "Software\\ZNX";
-    default: return {};
+    case 1:
+        return "Software\\ZNX\\KORLSRV";
+    case 2:
+        return "Software\\ZNX\\KASTLSRV";
+    case 3:
+        return "Software\\ZNX";
+    default:
+        return {};
     }
 }
 
@@ -136,8 +136,10 @@ bool ReadServerProfile(TSrvOptions& Profile, TRegistry& Key, int Kind) {
     ReadTextField(Key, options, ProfileNames::DataPath, Profile.DataPath);
     int32_t length = 0;
     ReadIntegerField(Key, options, ProfileNames::ConnectionLength, length);
-    if (length > 0) Profile.ConnectionText = ScrambleText(ReadConnection(Key, length));
-    else Profile.ConnectionText.clear();
+    if (length > 0)
+        Profile.ConnectionText = ScrambleText(ReadConnection(Key, length));
+    else
+        Profile.ConnectionText.clear();
     ReadAliases(Key, Profile.Aliases);
     return !Profile.ConnectionText.empty();
 }

@@ -57,9 +57,7 @@ std::string ParseCommandParameters(const std::string& Text) {
     return out;
 }
 
-int CommandTimeoutFor(int TaskTimeout, int ProfileTimeout) {
-    return TaskTimeout > 0 ? TaskTimeout : ProfileTimeout;
-}
+int CommandTimeoutFor(int TaskTimeout, int ProfileTimeout) { return TaskTimeout > 0 ? TaskTimeout : ProfileTimeout; }
 
 void RunSqlAction(const TProfileSet& Profiles, const TStrings& CommandLines, const std::string& Catalog, int Timeout,
                   TaskKind Kind) {

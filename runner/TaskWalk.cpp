@@ -12,9 +12,8 @@ enum class StepForm { Single, List };
 
 // One catalog step: the action, then its success line; any error of either
 // becomes the catalog error line and the walk goes on.
-void RunCatalogStep(const std::string& Name, const std::string& Catalog, StepForm Form,
-                    const TStrings& Lines, int Timeout, TaskKind Kind, const std::string& LogPath,
-                    TActions& Actions) {
+void RunCatalogStep(const std::string& Name, const std::string& Catalog, StepForm Form, const TStrings& Lines,
+                    int Timeout, TaskKind Kind, const std::string& LogPath, TActions& Actions) {
     try {
         Actions.RunAction(Lines, Catalog, Timeout, Kind);
         WriteLog(Format(SysText(Form == StepForm::Single ? "\"%s\" (katalog \"%s\") proběhlo OK"
@@ -23,8 +22,7 @@ void RunCatalogStep(const std::string& Name, const std::string& Catalog, StepFor
                  LogPath);
     } catch (const Error& e) {
         FailureLogged = true;
-        WriteLog(Format(SysText("CHYBA: Akce \"%s\", katalog \"%s\", Text chyby: %s "), Name, Catalog,
-                        e.Message()),
+        WriteLog(Format(SysText("CHYBA: Akce \"%s\", katalog \"%s\", Text chyby: %s "), Name, Catalog, e.Message()),
                  LogPath);
     }
 }
@@ -42,8 +40,7 @@ void RunTask(TCustomIniFile& Ini, const std::string& Section, const std::string&
 
     std::string catalog = CatalogOverride;
     if (catalog.empty() && catalogs.empty()) {
-        if (kind == tkParadox || kind == tkParadoxR)
-            throw Error(SysText("Není zadán katalog pro archivaci"));
+        if (kind == tkParadox || kind == tkParadoxR) throw Error(SysText("Není zadán katalog pro archivaci"));
         catalog = "master";
     }
     if (!catalog.empty()) {
@@ -66,8 +63,7 @@ void RunTaskWalk(const std::string& IniPath, const std::string& LogPath, const s
                 found = true;
                 break;
             }
-        if (!found)
-            throw Error(Format(SysText("Neexistující ID úlohy v parametru příkazového řádku (%s)"), TaskId));
+        if (!found) throw Error(Format(SysText("Neexistující ID úlohy v parametru příkazového řádku (%s)"), TaskId));
         RunTask(ini, TaskId, LogPath, CatalogOverride, Actions);
         return;
     }

@@ -26,28 +26,27 @@ namespace {
 
 using namespace znx;
 
-const char* const kUsage =
-    "Usage:\n"
-    "  vykonar-profile show [KIND]\n"
-    "  vykonar-profile test KIND\n"
-    "  vykonar-profile set-connection KIND TEXT|- [--machine|--user]\n"
-    "  vykonar-profile clear-connection KIND [--machine|--user]\n"
-    "  vykonar-profile set-option KIND NAME VALUE [--machine|--user]\n"
-    "  vykonar-profile unset-option KIND NAME [--machine|--user]\n"
-    "  vykonar-profile set-alias KIND NAME VALUE [--machine|--user]\n"
-    "  vykonar-profile unset-alias KIND NAME [--machine|--user]\n"
-    "  vykonar-profile set-ado TEXT|- [--machine|--user]\n"
-    "  vykonar-profile import FILE [--into machine|user|classes] [--codepage CODEPAGE]\n"
-    "  vykonar-profile hives\n"
-    "  vykonar-profile --version\n"
-    "\n"
-    "KIND is 1 or KORAL, 2 or KASTELAN, 3 or CS_ALL. Kinds 1 and 2 are written to\n"
-    "the machine-wide hive unless --user is given, kind 3 to the user's hive\n"
-    "unless --machine is given. TEXT \"-\" reads the text from standard input.\n"
-    "NAME of an option: PORT, CTIMEOUT, ADOTIMEOUT, DIRSHAREDROOT, DATAPATH, INDEX.\n"
-    "Hives: $ZNX_MACHINE_REG or /etc/znx/machine.reg, $ZNX_USER_REG or\n"
-    "${XDG_CONFIG_HOME:-$HOME/.config}/znx/user.reg, $ZNX_CLASSES_REG or\n"
-    "/etc/znx/classes.reg.\n";
+const char* const kUsage = "Usage:\n"
+                           "  vykonar-profile show [KIND]\n"
+                           "  vykonar-profile test KIND\n"
+                           "  vykonar-profile set-connection KIND TEXT|- [--machine|--user]\n"
+                           "  vykonar-profile clear-connection KIND [--machine|--user]\n"
+                           "  vykonar-profile set-option KIND NAME VALUE [--machine|--user]\n"
+                           "  vykonar-profile unset-option KIND NAME [--machine|--user]\n"
+                           "  vykonar-profile set-alias KIND NAME VALUE [--machine|--user]\n"
+                           "  vykonar-profile unset-alias KIND NAME [--machine|--user]\n"
+                           "  vykonar-profile set-ado TEXT|- [--machine|--user]\n"
+                           "  vykonar-profile import FILE [--into machine|user|classes] [--codepage CODEPAGE]\n"
+                           "  vykonar-profile hives\n"
+                           "  vykonar-profile --version\n"
+                           "\n"
+                           "KIND is 1 or KORAL, 2 or KASTELAN, 3 or CS_ALL. Kinds 1 and 2 are written to\n"
+                           "the machine-wide hive unless --user is given, kind 3 to the user's hive\n"
+                           "unless --machine is given. TEXT \"-\" reads the text from standard input.\n"
+                           "NAME of an option: PORT, CTIMEOUT, ADOTIMEOUT, DIRSHAREDROOT, DATAPATH, INDEX.\n"
+                           "Hives: $ZNX_MACHINE_REG or /etc/znx/machine.reg, $ZNX_USER_REG or\n"
+                           "${XDG_CONFIG_HOME:-$HOME/.config}/znx/user.reg, $ZNX_CLASSES_REG or\n"
+                           "/etc/znx/classes.reg.\n";
 
 struct UsageError : std::runtime_error {
     using std::runtime_error::runtime_error;
@@ -55,10 +54,14 @@ struct UsageError : std::runtime_error {
 
 const char* KindName(int Kind) {
     switch (Kind) {
-    case 1: return "KORAL";
-    case 2: return "KASTELAN";
-    case 3: return "CS_ALL";
-    default: return "";
+    case 1:
+        return "KORAL";
+    case 2:
+        return "KASTELAN";
+    case 3:
+        return "CS_ALL";
+    default:
+        return "";
     }
 }
 
@@ -73,8 +76,8 @@ int ParseKind(const std::string& Text) {
 std::string HidePasswords(std::string Text, const std::string& Connection) {
     std::vector<std::string> secrets;
     try {
-        const TConnectionPairs pairs = ParseConnectionString(
-            Connection, IsOdbcConnectionString(Connection) ? TConnForm::Odbc : TConnForm::Ado);
+        const TConnectionPairs pairs =
+            ParseConnectionString(Connection, IsOdbcConnectionString(Connection) ? TConnForm::Odbc : TConnForm::Ado);
         for (const auto& [key, value] : pairs)
             if (IsSecretConnKey(key)) secrets.push_back(value);
     } catch (const TConnStringError&) {
@@ -100,8 +103,8 @@ int TestConnection(int Kind) {
     }
     const int chosen = available[static_cast<size_t>(Kind)] ? Kind : 3;
     const TSrvOptions& profile = profiles[static_cast<size_t>(chosen)];
-    std::cout << "Kind " << Kind << " (" << KindName(Kind) << ") uses profile " << chosen << " ("
-              << KindName(chosen) << ")";
+    std::cout << "Kind " << Kind << " (" << KindName(Kind) << ") uses profile " << chosen << " (" << KindName(chosen)
+              << ")";
     if (!available[static_cast<size_t>(chosen)]) {
         std::cout << ", which has no connection text in either hive: vykonar logs \"Nebylo získáno připojení k "
                      "datům\" for such tasks\n";
@@ -109,7 +112,8 @@ int TestConnection(int Kind) {
     }
     std::cout << (sources[static_cast<size_t>(chosen)] == TProfileSource::psMachine ? ", from the machine-wide hive"
                                                                                     : ", from the user's hive")
-              << "\n  connection: " << MaskSecrets(profile.ConnectionText) << "\n" << std::flush;
+              << "\n  connection: " << MaskSecrets(profile.ConnectionText) << "\n"
+              << std::flush;
     try {
         TDataConnection connection;
         connection.ConnectionString = profile.ConnectionText;
@@ -129,8 +133,8 @@ std::string Describe(TRootKey Root) {
     const std::string path = RegistryStoreName(Root);
     std::string text = path + " (";
     if (!FileExists(path)) text += "missing, ";
-    text += RegistryStoreWritable(Root) ? "writable)"
-                                        : "not writable by this process, which therefore does not see it)";
+    text +=
+        RegistryStoreWritable(Root) ? "writable)" : "not writable by this process, which therefore does not see it)";
     return text;
 }
 
@@ -148,9 +152,12 @@ void ShowProfile(int Kind, bool& Failed) {
         return;
     }
     std::cout << "  available:      ";
-    if (!available) std::cout << "no (no connection text in either hive)\n";
-    else if (source == TProfileSource::psMachine) std::cout << "yes, from the machine-wide hive\n";
-    else std::cout << "yes, from the user's hive\n";
+    if (!available)
+        std::cout << "no (no connection text in either hive)\n";
+    else if (source == TProfileSource::psMachine)
+        std::cout << "yes, from the machine-wide hive\n";
+    else
+        std::cout << "yes, from the user's hive\n";
     std::cout << "  connection:     " << MaskSecrets(p.ConnectionText) << "\n";
     if (Kind != 3) {
         std::cout << "  PORT            " << p.Port << "\n"
@@ -194,18 +201,24 @@ Args ParseArgs(int argc, char** argv, int From) {
     Args a;
     for (int i = From; i < argc; ++i) {
         const std::string s = argv[i];
-        if (s == "--machine") a.Hive = 1;
-        else if (s == "--user") a.Hive = 2;
+        if (s == "--machine")
+            a.Hive = 1;
+        else if (s == "--user")
+            a.Hive = 2;
         else if (s == "--into") {
             if (i + 1 >= argc) throw UsageError("--into needs machine, user or classes");
             a.Into = argv[++i];
-        } else if (s.rfind("--into=", 0) == 0) a.Into = s.substr(7);
+        } else if (s.rfind("--into=", 0) == 0)
+            a.Into = s.substr(7);
         else if (s == "--codepage") {
             if (i + 1 >= argc) throw UsageError("--codepage needs a code page (1250, windows-1250, 852, utf-8, ...)");
             a.CodePage = argv[++i];
-        } else if (s.rfind("--codepage=", 0) == 0) a.CodePage = s.substr(11);
-        else if (s.size() > 2 && s.rfind("--", 0) == 0) throw UsageError("unknown option " + s);
-        else a.Positional.push_back(s);
+        } else if (s.rfind("--codepage=", 0) == 0)
+            a.CodePage = s.substr(11);
+        else if (s.size() > 2 && s.rfind("--", 0) == 0)
+            throw UsageError("unknown option " + s);
+        else
+            a.Positional.push_back(s);
     }
     return a;
 }
@@ -312,7 +325,8 @@ int MapWow6432Node(std::vector<TRegChange>& Changes) {
         const size_t first = c.Key.find('\\');
         if (first == std::string::npos || !SameTextAZ(c.Key.substr(0, first), "SOFTWARE")) continue;
         const size_t second = c.Key.find('\\', first + 1);
-        const std::string view = c.Key.substr(first + 1, second == std::string::npos ? std::string::npos : second - first - 1);
+        const std::string view =
+            c.Key.substr(first + 1, second == std::string::npos ? std::string::npos : second - first - 1);
         if (!SameTextAZ(view, "WOW6432Node")) continue;
         c.Key = c.Key.substr(0, first) + (second == std::string::npos ? "" : c.Key.substr(second));
         if (c.Kind == TRegChange::ckCreateKey || c.Kind == TRegChange::ckDeleteKey) ++mapped;
@@ -339,11 +353,11 @@ int ConvertConnections(std::vector<TRegChange>& Changes, unsigned CodePage, cons
         if (!SameTextAZ(c.Key, ProfileKeyPath(1)) && !SameTextAZ(c.Key, ProfileKeyPath(2))) continue;
         std::string text;
         try {
-            text = Utf16ToAnsi(CodePageToUtf16(ScrambleText(c.Data), CodePage, TTextPolicy::Strict),
-                               TTextPolicy::Strict);
+            text =
+                Utf16ToAnsi(CodePageToUtf16(ScrambleText(c.Data), CodePage, TTextPolicy::Strict), TTextPolicy::Strict);
         } catch (const TTextError& e) {
-            throw Error(Format(SysText("%s, line %d: the connection text of %s: %s"), File, c.Line, c.Key,
-                               e.Message()));
+            throw Error(
+                Format(SysText("%s, line %d: the connection text of %s: %s"), File, c.Line, c.Key, e.Message()));
         }
         Changes[i].Data = ScrambleText(text);
         TRegChange csl;
@@ -362,9 +376,8 @@ int ConvertConnections(std::vector<TRegChange>& Changes, unsigned CodePage, cons
                 found = true;
             }
         if (!found) Changes.insert(Changes.begin() + static_cast<std::ptrdiff_t>(i) + 1, csl);
-        std::cout << "Converted the connection text of " << c.Key << " from " << CodePageName << " ("
-                  << c.Data.size() << " bytes) to the system's code page (" << text.size() << " bytes, CSL "
-                  << text.size() << ")\n";
+        std::cout << "Converted the connection text of " << c.Key << " from " << CodePageName << " (" << c.Data.size()
+                  << " bytes) to the system's code page (" << text.size() << " bytes, CSL " << text.size() << ")\n";
         ++converted;
     }
     return converted;
@@ -389,10 +402,14 @@ int Import(const Args& A) {
     if (!A.CodePage.empty()) ConvertConnections(changes, codePage, A.CodePage, file);
     if (!A.Into.empty()) {
         TRootKey into;
-        if (A.Into == "machine") into = TRootKey::HKEY_LOCAL_MACHINE;
-        else if (A.Into == "user") into = TRootKey::HKEY_CURRENT_USER;
-        else if (A.Into == "classes") into = TRootKey::HKEY_CLASSES_ROOT;
-        else throw UsageError("--into needs machine, user or classes");
+        if (A.Into == "machine")
+            into = TRootKey::HKEY_LOCAL_MACHINE;
+        else if (A.Into == "user")
+            into = TRootKey::HKEY_CURRENT_USER;
+        else if (A.Into == "classes")
+            into = TRootKey::HKEY_CLASSES_ROOT;
+        else
+            throw UsageError("--into needs machine, user or classes");
         for (TRegChange& c : changes) c.Root = into;
     }
     if (changes.empty()) {
@@ -402,9 +419,12 @@ int Import(const Args& A) {
     std::vector<TRootKey> roots;
     int keys = 0, values = 0, deletions = 0;
     for (const TRegChange& c : changes) {
-        if (c.Kind == TRegChange::ckCreateKey) ++keys;
-        else if (c.Kind == TRegChange::ckSetValue) ++values;
-        else ++deletions;
+        if (c.Kind == TRegChange::ckCreateKey)
+            ++keys;
+        else if (c.Kind == TRegChange::ckSetValue)
+            ++values;
+        else
+            ++deletions;
         bool seen = false;
         for (TRootKey r : roots) seen = seen || r == c.Root;
         if (!seen) roots.push_back(c.Root);
@@ -468,7 +488,8 @@ int Run(int argc, char** argv) {
         const int kind = ParseKind(a.Positional[0]);
         const TRootKey root = TargetRoot(a, kind);
         const std::string key = ProfileKeyPath(kind);
-        if (kind == 3) Apply({DeleteValue(root, key + "\\" + ProfileNames::Editor, ProfileNames::AdoString)}, root);
+        if (kind == 3)
+            Apply({DeleteValue(root, key + "\\" + ProfileNames::Editor, ProfileNames::AdoString)}, root);
         else
             Apply({SetString(root, key + "\\" + ProfileNames::Options, ProfileNames::ConnectionLength, "0"),
                    DeleteValue(root, key, ProfileNames::Connection)},
@@ -499,8 +520,10 @@ int Run(int argc, char** argv) {
         const TRootKey root = TargetRoot(a, kind);
         const std::string key = ProfileKeyPath(kind) + "\\" + ProfileNames::Aliases;
         if (a.Positional[1].empty()) throw UsageError("an alias needs a name");
-        if (set) Apply({SetString(root, key, a.Positional[1], a.Positional[2])}, root);
-        else Apply({DeleteValue(root, key, a.Positional[1])}, root);
+        if (set)
+            Apply({SetString(root, key, a.Positional[1], a.Positional[2])}, root);
+        else
+            Apply({DeleteValue(root, key, a.Positional[1])}, root);
         return 0;
     }
     if (command == "import") return Import(a);

@@ -26,8 +26,13 @@ TStrings SplitLinesImpl(const std::string& text) {
         size_t i = start;
         while (i < end && text[i] != '\r' && text[i] != '\n') ++i;
         lines.emplace_back(text, start, i - start);
-        if (i < end && text[i] == '\r') ++i;
-        else if (i < end && text[i] == '\n') { ++i; start = i; continue; }
+        if (i < end && text[i] == '\r')
+            ++i;
+        else if (i < end && text[i] == '\n') {
+            ++i;
+            start = i;
+            continue;
+        }
         if (i < end && text[i] == '\n') ++i;
         start = i;
     }
@@ -123,11 +128,9 @@ bool ParseTime(const std::string& s, TDateTime& v) {
 
 // ---------------------------------------------------------------- TCustomIniFile
 
-int32_t TCustomIniFile::ReadInteger(const std::string& Section, const std::string& Ident,
-                                    int32_t Default) {
+int32_t TCustomIniFile::ReadInteger(const std::string& Section, const std::string& Ident, int32_t Default) {
     std::string text = ReadString(Section, Ident, "");
-    if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X'))
-        text = "$" + text.substr(2);
+    if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) text = "$" + text.substr(2);
     int32_t value;
     return TryStrToInt(text, value) ? value : Default;
 }
@@ -144,8 +147,7 @@ void TCustomIniFile::WriteBool(const std::string& Section, const std::string& Id
     WriteString(Section, Ident, Value ? "1" : "0");
 }
 
-size_t TCustomIniFile::ReadBinaryStream(const std::string& Section, const std::string& Ident,
-                                        std::string& Value) {
+size_t TCustomIniFile::ReadBinaryStream(const std::string& Section, const std::string& Ident, std::string& Value) {
     std::string text = ReadString(Section, Ident, "");
     Value.clear();
     if (text.size() % 2 != 0) return 0;
@@ -161,8 +163,7 @@ size_t TCustomIniFile::ReadBinaryStream(const std::string& Section, const std::s
     return Value.size();
 }
 
-void TCustomIniFile::WriteBinaryStream(const std::string& Section, const std::string& Ident,
-                                       const std::string& Value) {
+void TCustomIniFile::WriteBinaryStream(const std::string& Section, const std::string& Ident, const std::string& Value) {
     static const char hex[] = "0123456789ABCDEF";
     std::string text;
     for (unsigned char c : Value) {
@@ -185,20 +186,17 @@ void TCustomIniFile::WriteFloat(const std::string& Section, const std::string& I
     WriteString(Section, Ident, text);
 }
 
-TDateTime TCustomIniFile::ReadDate(const std::string& Section, const std::string& Ident,
-                                   TDateTime Default) {
+TDateTime TCustomIniFile::ReadDate(const std::string& Section, const std::string& Ident, TDateTime Default) {
     TDateTime v;
     return ParseDate(ReadString(Section, Ident, ""), v) ? v : Default;
 }
 
-TDateTime TCustomIniFile::ReadTime(const std::string& Section, const std::string& Ident,
-                                   TDateTime Default) {
+TDateTime TCustomIniFile::ReadTime(const std::string& Section, const std::string& Ident, TDateTime Default) {
     TDateTime v;
     return ParseTime(ReadString(Section, Ident, ""), v) ? v : Default;
 }
 
-TDateTime TCustomIniFile::ReadDateTime(const std::string& Section, const std::string& Ident,
-                                       TDateTime Default) {
+TDateTime TCustomIniFile::ReadDateTime(const std::string& Section, const std::string& Ident, TDateTime Default) {
     std::string text = ReadString(Section, Ident, "");
     size_t space = text.find(' ');
     TDateTime d, t = 0;
@@ -215,8 +213,7 @@ void TCustomIniFile::WriteTime(const std::string& Section, const std::string& Id
     WriteString(Section, Ident, TimeText(Value));
 }
 
-void TCustomIniFile::WriteDateTime(const std::string& Section, const std::string& Ident,
-                                   TDateTime Value) {
+void TCustomIniFile::WriteDateTime(const std::string& Section, const std::string& Ident, TDateTime Value) {
     WriteString(Section, Ident, DateText(Value) + " " + TimeText(Value));
 }
 
@@ -266,8 +263,7 @@ void TUniqueIniFile::Parse() {
 
 void TUniqueIniFile::RebuildIndex() {
     FIndex.clear();
-    for (size_t i = 0; i < FSections.size(); ++i)
-        FIndex.emplace(AnsiUpperCase(FSections[i]->Name), i);
+    for (size_t i = 0; i < FSections.size(); ++i) FIndex.emplace(AnsiUpperCase(FSections[i]->Name), i);
 }
 
 TIniSection* TUniqueIniFile::FindSectionEntry(const std::string& name) {
@@ -286,8 +282,7 @@ size_t TUniqueIniFile::FindKeyLine(TIniSection& section, const std::string& iden
     if (body.size() < kIndexFrom) {
         for (size_t i = 0; i < body.size(); ++i) {
             size_t eq = KeyNameEnd(body[i]);
-            if (eq != std::string::npos && AnsiSameText(std::string_view(body[i]).substr(0, eq), ident))
-                return i;
+            if (eq != std::string::npos && AnsiSameText(std::string_view(body[i]).substr(0, eq), ident)) return i;
         }
         return std::string::npos;
     }
@@ -323,8 +318,7 @@ std::string TUniqueIniFile::ReadString(const std::string& Section, const std::st
     return value.empty() ? Default : value;
 }
 
-void TUniqueIniFile::WriteString(const std::string& Section, const std::string& Ident,
-                                 const std::string& Value) {
+void TUniqueIniFile::WriteString(const std::string& Section, const std::string& Ident, const std::string& Value) {
     if (Section.empty() && Ident.empty() && Value.empty()) {
         Save();
         return;
@@ -487,12 +481,10 @@ void TPLVIniFile::DropChangesAndRelease() {
     Release();
 }
 
-std::string TPLVIniFile::ReadString(const std::string& Section, const std::string& Ident,
-                                    const std::string& Default) {
+std::string TPLVIniFile::ReadString(const std::string& Section, const std::string& Ident, const std::string& Default) {
     return FShared->ReadString(Section, Ident, Default);
 }
-void TPLVIniFile::WriteString(const std::string& Section, const std::string& Ident,
-                              const std::string& Value) {
+void TPLVIniFile::WriteString(const std::string& Section, const std::string& Ident, const std::string& Value) {
     FShared->WriteString(Section, Ident, Value);
 }
 double TPLVIniFile::ReadFloat(const std::string& Section, const std::string& Ident, double Default) {
@@ -501,9 +493,7 @@ double TPLVIniFile::ReadFloat(const std::string& Section, const std::string& Ide
     if (ParseDecimal(ReadString(Section, Ident, ""), '.', value)) return value;
     return TCustomIniFile::ReadFloat(Section, Ident, Default);
 }
-void TPLVIniFile::ReadSection(const std::string& Section, TStrings& Strings) {
-    FShared->ReadSection(Section, Strings);
-}
+void TPLVIniFile::ReadSection(const std::string& Section, TStrings& Strings) { FShared->ReadSection(Section, Strings); }
 void TPLVIniFile::ReadSections(TStrings& Strings) { FShared->ReadSections(Strings); }
 void TPLVIniFile::ReadSectionValues(const std::string& Section, TStrings& Strings) {
     FShared->ReadSectionValues(Section, Strings);

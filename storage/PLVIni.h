@@ -35,22 +35,18 @@ public:
 
     virtual std::string ReadString(const std::string& Section, const std::string& Ident,
                                    const std::string& Default) = 0;
-    virtual void WriteString(const std::string& Section, const std::string& Ident,
-                             const std::string& Value) = 0;
+    virtual void WriteString(const std::string& Section, const std::string& Ident, const std::string& Value) = 0;
     virtual int32_t ReadInteger(const std::string& Section, const std::string& Ident, int32_t Default);
     virtual void WriteInteger(const std::string& Section, const std::string& Ident, int32_t Value);
     virtual bool ReadBool(const std::string& Section, const std::string& Ident, bool Default);
     virtual void WriteBool(const std::string& Section, const std::string& Ident, bool Value);
     // Binary values are stored as hexadecimal text; returns the byte count.
-    virtual size_t ReadBinaryStream(const std::string& Section, const std::string& Ident,
-                                    std::string& Value);
+    virtual size_t ReadBinaryStream(const std::string& Section, const std::string& Ident, std::string& Value);
     virtual TDateTime ReadDate(const std::string& Section, const std::string& Ident, TDateTime Default);
-    virtual TDateTime ReadDateTime(const std::string& Section, const std::string& Ident,
-                                   TDateTime Default);
+    virtual TDateTime ReadDateTime(const std::string& Section, const std::string& Ident, TDateTime Default);
     virtual double ReadFloat(const std::string& Section, const std::string& Ident, double Default);
     virtual TDateTime ReadTime(const std::string& Section, const std::string& Ident, TDateTime Default);
-    virtual void WriteBinaryStream(const std::string& Section, const std::string& Ident,
-                                   const std::string& Value);
+    virtual void WriteBinaryStream(const std::string& Section, const std::string& Ident, const std::string& Value);
     virtual void WriteDate(const std::string& Section, const std::string& Ident, TDateTime Value);
     virtual void WriteDateTime(const std::string& Section, const std::string& Ident, TDateTime Value);
     virtual void WriteFloat(const std::string& Section, const std::string& Ident, double Value);
@@ -86,10 +82,8 @@ public:
     // error. Use Release() of the last handle to see it as an exception.
     ~TUniqueIniFile() override;
 
-    std::string ReadString(const std::string& Section, const std::string& Ident,
-                           const std::string& Default) override;
-    void WriteString(const std::string& Section, const std::string& Ident,
-                     const std::string& Value) override;
+    std::string ReadString(const std::string& Section, const std::string& Ident, const std::string& Default) override;
+    void WriteString(const std::string& Section, const std::string& Ident, const std::string& Value) override;
     void ReadSection(const std::string& Section, TStrings& Strings) override;
     void ReadSections(TStrings& Strings) override;
     void ReadSectionValues(const std::string& Section, TStrings& Strings) override;
@@ -148,10 +142,8 @@ public:
     // no shared object behind.
     void DropChangesAndRelease();
 
-    std::string ReadString(const std::string& Section, const std::string& Ident,
-                           const std::string& Default) override;
-    void WriteString(const std::string& Section, const std::string& Ident,
-                     const std::string& Value) override;
+    std::string ReadString(const std::string& Section, const std::string& Ident, const std::string& Default) override;
+    void WriteString(const std::string& Section, const std::string& Ident, const std::string& Value) override;
     double ReadFloat(const std::string& Section, const std::string& Ident, double Default) override;
     void ReadSection(const std::string& Section, TStrings& Strings) override;
     void ReadSections(TStrings& Strings) override;

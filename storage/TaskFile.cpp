@@ -86,8 +86,7 @@ bool IsListKey(const std::string& name, const std::string& base) {
 }
 } // namespace
 
-void WriteKeyList(TCustomIniFile& Ini, const std::string& Section, const std::string& Base,
-                  const TStrings& List) {
+void WriteKeyList(TCustomIniFile& Ini, const std::string& Section, const std::string& Base, const TStrings& List) {
     TStrings names;
     Ini.ReadSection(Section, names);
     for (const std::string& name : names)
@@ -99,9 +98,8 @@ void WriteKeyList(TCustomIniFile& Ini, const std::string& Section, const std::st
     }
 }
 
-void SaveTask(TCustomIniFile& Ini, const std::string& Section, const std::string& Name,
-              const std::string& TypeKeyword, int Timeout, const TStrings& SqlLines,
-              const TStrings& Targets) {
+void SaveTask(TCustomIniFile& Ini, const std::string& Section, const std::string& Name, const std::string& TypeKeyword,
+              int Timeout, const TStrings& SqlLines, const TStrings& Targets) {
     Ini.WriteString(Section, TaskKeys::Name, Name);
     Ini.WriteString(Section, TaskKeys::Type, TypeKeyword);
     Ini.WriteInteger(Section, TaskKeys::Timeout, Timeout);

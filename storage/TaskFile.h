@@ -72,12 +72,10 @@ TStrings ReadKeyList(TCustomIniFile& Ini, const std::string& Section, const std:
 // of the base name, whatever its number, then writes the entries from 0,
 // skipping empty and all-blank ones, so the list is gap-free and nothing of
 // an older, longer list survives.
-void WriteKeyList(TCustomIniFile& Ini, const std::string& Section, const std::string& Base,
-                  const TStrings& List);
+void WriteKeyList(TCustomIniFile& Ini, const std::string& Section, const std::string& Base, const TStrings& List);
 
 // Saves a task: Name, type, timeout, then the SQL list, then the catalog list.
-void SaveTask(TCustomIniFile& Ini, const std::string& Section, const std::string& Name,
-              const std::string& TypeKeyword, int Timeout, const TStrings& SqlLines,
-              const TStrings& Targets);
+void SaveTask(TCustomIniFile& Ini, const std::string& Section, const std::string& Name, const std::string& TypeKeyword,
+              int Timeout, const TStrings& SqlLines, const TStrings& Targets);
 
 } // namespace znx

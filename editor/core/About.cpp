@@ -30,9 +30,7 @@ TUrlLabelType TUrlLink::DetectedType(std::string_view Address) {
     return ultHTML;
 }
 
-TUrlLabelType TUrlLink::EffectiveType() const {
-    return labelType == ultAUTO ? DetectedType(InetAddr) : labelType;
-}
+TUrlLabelType TUrlLink::EffectiveType() const { return labelType == ultAUTO ? DetectedType(InetAddr) : labelType; }
 
 bool TUrlLink::IsActive() const {
     if (InetAddr.empty()) return false;

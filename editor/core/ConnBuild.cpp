@@ -8,16 +8,26 @@ TConnBuildFields BuildFieldsOf(const std::string& ConnectionString) {
     TConnBuildFields fields;
     for (const auto& [key, value] : ParseConnectionString(ConnectionString, TConnForm::Ado)) {
         switch (ClassifyConnKey(key)) {
-        case TConnKey::Server: fields.Server = value; break;
-        case TConnKey::Database: fields.Database = value; break;
-        case TConnKey::User: fields.User = value; break;
-        case TConnKey::Password: fields.Password = value; break;
+        case TConnKey::Server:
+            fields.Server = value;
+            break;
+        case TConnKey::Database:
+            fields.Database = value;
+            break;
+        case TConnKey::User:
+            fields.User = value;
+            break;
+        case TConnKey::Password:
+            fields.Password = value;
+            break;
         case TConnKey::Integrated:
             fields.Integrated = SameTextAZ(value, "SSPI") || SameTextAZ(value, "true") || SameTextAZ(value, "yes");
             break;
         case TConnKey::Provider:
-        case TConnKey::PersistSecurity: break; // written anew
-        default: fields.Other.emplace_back(key, value);
+        case TConnKey::PersistSecurity:
+            break; // written anew
+        default:
+            fields.Other.emplace_back(key, value);
         }
     }
     return fields;

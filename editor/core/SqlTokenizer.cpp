@@ -31,8 +31,24 @@ bool IsWordChar(unsigned char c) { return IsWordStart(c) || IsDigit(c) || c == '
 bool IsBlank(unsigned char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v'; }
 bool IsSymbol(unsigned char c) {
     switch (c) {
-    case '+': case '-': case '*': case '/': case '%': case '=': case '<': case '>': case '!':
-    case '&': case '|': case '^': case '~': case '(': case ')': case ',': case ';': case '.':
+    case '+':
+    case '-':
+    case '*':
+    case '/':
+    case '%':
+    case '=':
+    case '<':
+    case '>':
+    case '!':
+    case '&':
+    case '|':
+    case '^':
+    case '~':
+    case '(':
+    case ')':
+    case ',':
+    case ';':
+    case '.':
     case ':':
         return true;
     default:
@@ -127,8 +143,8 @@ std::vector<TSqlToken> TokenizeSql(std::string_view t) {
             add(start, i, TSqlTokenKind::Number);
         } else if (IsWordStart(c)) {
             while (i < n && IsWordChar(static_cast<unsigned char>(t[i]))) ++i;
-            add(start, i, IsTransactSqlKeyword(t.substr(start, i - start)) ? TSqlTokenKind::Keyword
-                                                                             : TSqlTokenKind::Identifier);
+            add(start, i,
+                IsTransactSqlKeyword(t.substr(start, i - start)) ? TSqlTokenKind::Keyword : TSqlTokenKind::Identifier);
         } else if (IsSymbol(c)) {
             ++i;
             add(start, i, TSqlTokenKind::Symbol);
@@ -150,35 +166,35 @@ bool IsTransactSqlKeyword(std::string_view Word) {
 
 const char* TransactSqlKeywords() {
     return "add all alter and any as asc authorization backup begin between break browse bulk by "
-                   "cascade case check checkpoint close clustered coalesce collate column commit compute "
-                   "constraint contains containstable continue convert create cross current current_date "
-                   "current_time current_timestamp current_user cursor database dbcc deallocate declare "
-                   "default delete deny desc differential disk distinct distributed double drop dump else "
-                   "end errlvl escape except exec execute exists exit external fetch file fillfactor for "
-                   "foreign format freetext freetexttable from full function goto grant group having "
-                   "holdlock identity identity_insert identitycol if in index init inner insert intersect "
-                   "into is join key kill left like lineno load log merge national next nocheck "
-                   "nonclustered noinit norecovery not null nullif of off offsets on open opendatasource "
-                   "openquery openrowset openxml option or order outer over percent pivot plan precision "
-                   "primary print proc procedure public raiserror read readtext reconfigure recovery "
-                   "references replication restore restrict return revert revoke right rollback rowcount "
-                   "rowguidcol rule save schema securityaudit select semantickeyphrasetable "
-                   "semanticsimilaritydetailstable semanticsimilaritytable session_user set setuser "
-                   "shutdown some statistics stats system_user table tablesample textsize then to top tran "
-                   "transaction trigger truncate try_convert tsequal union unique unpivot update "
-                   "updatetext use user values varying view waitfor when where while with within "
-                   "writetext local fast_forward forward_only static dynamic keyset scroll "
-                   "read_only optimistic global nowait returns output go "
-                   "bigint binary bit char date datetime datetime2 decimal float image int money nchar "
-                   "ntext numeric nvarchar real smalldatetime smallint smallmoney sql_variant text "
-                   "time timestamp tinyint uniqueidentifier varbinary varchar xml";
+           "cascade case check checkpoint close clustered coalesce collate column commit compute "
+           "constraint contains containstable continue convert create cross current current_date "
+           "current_time current_timestamp current_user cursor database dbcc deallocate declare "
+           "default delete deny desc differential disk distinct distributed double drop dump else "
+           "end errlvl escape except exec execute exists exit external fetch file fillfactor for "
+           "foreign format freetext freetexttable from full function goto grant group having "
+           "holdlock identity identity_insert identitycol if in index init inner insert intersect "
+           "into is join key kill left like lineno load log merge national next nocheck "
+           "nonclustered noinit norecovery not null nullif of off offsets on open opendatasource "
+           "openquery openrowset openxml option or order outer over percent pivot plan precision "
+           "primary print proc procedure public raiserror read readtext reconfigure recovery "
+           "references replication restore restrict return revert revoke right rollback rowcount "
+           "rowguidcol rule save schema securityaudit select semantickeyphrasetable "
+           "semanticsimilaritydetailstable semanticsimilaritytable session_user set setuser "
+           "shutdown some statistics stats system_user table tablesample textsize then to top tran "
+           "transaction trigger truncate try_convert tsequal union unique unpivot update "
+           "updatetext use user values varying view waitfor when where while with within "
+           "writetext local fast_forward forward_only static dynamic keyset scroll "
+           "read_only optimistic global nowait returns output go "
+           "bigint binary bit char date datetime datetime2 decimal float image int money nchar "
+           "ntext numeric nvarchar real smalldatetime smallint smallmoney sql_variant text "
+           "time timestamp tinyint uniqueidentifier varbinary varchar xml";
 }
 
 const char* TransactSqlFunctions() {
     return "abs avg cast ceiling charindex count datalength dateadd datediff datename datepart "
-                   "day db_id db_name floor getdate getutcdate isnull len lower ltrim max min month newid "
-                   "object_id object_name replace replicate round rtrim space str stuff substring sum "
-                   "upper year";
+           "day db_id db_name floor getdate getutcdate isnull len lower ltrim max min month newid "
+           "object_id object_name replace replicate round rtrim space str stuff substring sum "
+           "upper year";
 }
 
 } // namespace znx::editor

@@ -28,8 +28,8 @@ void BuiltVersionNumbers(uint16_t& Major, uint16_t& Minor, uint16_t& Release, ui
 
 #ifdef _WIN32
 
-bool GetFileVersionNumbers(const std::string& FileName, uint16_t& Major, uint16_t& Minor,
-                           uint16_t& Release, uint16_t& Build) {
+bool GetFileVersionNumbers(const std::string& FileName, uint16_t& Major, uint16_t& Minor, uint16_t& Release,
+                           uint16_t& Build) {
     Major = Minor = Release = Build = 0;
     DWORD handle = 0;
     DWORD size = GetFileVersionInfoSizeA(FileName.c_str(), &handle);
@@ -38,8 +38,7 @@ bool GetFileVersionNumbers(const std::string& FileName, uint16_t& Major, uint16_
     if (!GetFileVersionInfoA(FileName.c_str(), handle, size, buffer.data())) return false;
     VS_FIXEDFILEINFO* info = nullptr;
     UINT length = 0;
-    if (!VerQueryValueA(buffer.data(), "\\", reinterpret_cast<void**>(&info), &length) || !info)
-        return false;
+    if (!VerQueryValueA(buffer.data(), "\\", reinterpret_cast<void**>(&info), &length) || !info) return false;
     Major = HIWORD(info->dwFileVersionMS);
     Minor = LOWORD(info->dwFileVersionMS);
     Release = HIWORD(info->dwFileVersionLS);
@@ -55,17 +54,17 @@ bool GetFileVersionNumbers(const std::string& FileName, uint16_t& Major, uint16_
 #define ZNX_STR(x) ZNX_STR2(x)
 __asm__(".pushsection .note.znx.version,\"a\",@note\n"
         ".balign 4\n"
-        ".long 4\n"  // name size, the terminating NUL included
-        ".long 8\n"  // descriptor size: four 16-bit numbers
-        ".long 1\n"  // type: version numbers
+        ".long 4\n" // name size, the terminating NUL included
+        ".long 8\n" // descriptor size: four 16-bit numbers
+        ".long 1\n" // type: version numbers
         ".asciz \"ZNX\"\n"
         ".short " ZNX_STR(ZNX_VERSION_MAJOR) ", " ZNX_STR(ZNX_VERSION_MINOR) ", " ZNX_STR(
             ZNX_VERSION_PATCH) ", " ZNX_STR(ZNX_VERSION_TWEAK) "\n"
-        ".balign 4\n"
-        ".popsection\n");
+                                                               ".balign 4\n"
+                                                               ".popsection\n");
 // The same version as text, for readelf -n and the system's tools.
 ZNX_PACKAGE_NOTE("planora", ZNX_STR(ZNX_VERSION_MAJOR) "." ZNX_STR(ZNX_VERSION_MINOR) "." ZNX_STR(
-    ZNX_VERSION_PATCH) "." ZNX_STR(ZNX_VERSION_TWEAK));
+                                ZNX_VERSION_PATCH) "." ZNX_STR(ZNX_VERSION_TWEAK));
 
 namespace {
 
@@ -125,8 +124,8 @@ bool FindInElf(std::ifstream& in, uint64_t fileSize, uint16_t v[4]) {
 
 } // namespace
 
-bool GetFileVersionNumbers(const std::string& FileName, uint16_t& Major, uint16_t& Minor,
-                           uint16_t& Release, uint16_t& Build) {
+bool GetFileVersionNumbers(const std::string& FileName, uint16_t& Major, uint16_t& Minor, uint16_t& Release,
+                           uint16_t& Build) {
     Major = Minor = Release = Build = 0;
     std::ifstream in(FileName, std::ios::binary | std::ios::ate);
     if (!in) return false;
@@ -134,8 +133,7 @@ bool GetFileVersionNumbers(const std::string& FileName, uint16_t& Major, uint16_
     if (end < static_cast<std::streamoff>(EI_NIDENT)) return false;
     const uint64_t fileSize = static_cast<uint64_t>(end);
     unsigned char ident[EI_NIDENT];
-    if (!ReadAt(in, fileSize, 0, ident, sizeof ident) || std::memcmp(ident, ELFMAG, SELFMAG) != 0)
-        return false;
+    if (!ReadAt(in, fileSize, 0, ident, sizeof ident) || std::memcmp(ident, ELFMAG, SELFMAG) != 0) return false;
     // The note is written in the byte order of the machine that built it,
     // which is the executable's own.
     uint16_t v[4];

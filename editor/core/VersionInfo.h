@@ -12,8 +12,8 @@ namespace znx::editor {
 
 // False when the file cannot be read or carries no version numbers; the four
 // numbers are then 0.
-bool GetFileVersionNumbers(const std::string& FileName, uint16_t& Major, uint16_t& Minor,
-                           uint16_t& Release, uint16_t& Build);
+bool GetFileVersionNumbers(const std::string& FileName, uint16_t& Major, uint16_t& Minor, uint16_t& Release,
+                           uint16_t& Build);
 
 // The numbers this program was built with (the same the note carries).
 void BuiltVersionNumbers(uint16_t& Major, uint16_t& Minor, uint16_t& Release, uint16_t& Build);

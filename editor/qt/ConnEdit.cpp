@@ -98,8 +98,8 @@ TConnEditForm::TConnEditForm(QWidget* Parent) : QDialog(Parent) {
 
     // The data link files of the folder, by name.
     QDir folder(DataLinkFolder());
-    const QStringList files = folder.entryList({QStringLiteral("*.udl"), QStringLiteral("*.UDL")},
-                                               QDir::Files | QDir::Readable, QDir::Name);
+    const QStringList files =
+        folder.entryList({QStringLiteral("*.udl"), QStringLiteral("*.UDL")}, QDir::Files | QDir::Readable, QDir::Name);
     cbDataLink->addItems(files);
     cbDataLink->setCurrentIndex(-1);
     cbDataLink->setEditText(QString());
@@ -140,17 +140,18 @@ QString TConnEditForm::ConnectionString() const {
     if (!rbDataLink->isChecked()) return edConnString->text();
     QString file = cbDataLink->currentText().trimmed();
     if (file.isEmpty()) return QString();
-    if (!file.contains('/')) file = DataLinkFolder() + '/' + file;
-    else file = QFileInfo(file).absoluteFilePath();
+    if (!file.contains('/'))
+        file = DataLinkFolder() + '/' + file;
+    else
+        file = QFileInfo(file).absoluteFilePath();
     return FileNamePrefix + file;
 }
 
 void TConnEditForm::BrowseClick() {
     QString start = cbDataLink->currentText().trimmed();
     if (start.isEmpty() || !start.contains('/')) start = DataLinkFolder() + '/' + start;
-    QString file = QFileDialog::getOpenFileName(
-        this, Cz("Vyberte soubor s datovým propojením"), start,
-        Cz("Datová propojení (*.udl);;Všechny soubory (*)"));
+    QString file = QFileDialog::getOpenFileName(this, Cz("Vyberte soubor s datovým propojením"), start,
+                                                Cz("Datová propojení (*.udl);;Všechny soubory (*)"));
     if (!file.isEmpty()) SetConnectionString(FileNamePrefix + file);
 }
 

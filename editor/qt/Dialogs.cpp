@@ -25,8 +25,7 @@ QFont DialogFont() {
 
 void ShowErrorBox(const QString& Message, QWidget* Parent) {
     QString Text = Message;
-    if (!Text.isEmpty() && !Text.endsWith(QLatin1Char('.')))
-        Text += QLatin1Char('.');
+    if (!Text.isEmpty() && !Text.endsWith(QLatin1Char('.'))) Text += QLatin1Char('.');
     QMessageBox Box(QMessageBox::Critical, ApplicationTitle(), Text, QMessageBox::Ok, Parent);
     Box.setObjectName(QString::fromLatin1(ErrorBoxName));
     Box.exec();
@@ -63,16 +62,14 @@ std::string FromQ(const QString& Text) {
 QStringList ToQList(const std::vector<std::string>& List) {
     QStringList Result;
     Result.reserve(static_cast<qsizetype>(List.size()));
-    for (const std::string& Text : List)
-        Result.append(ToQ(Text));
+    for (const std::string& Text : List) Result.append(ToQ(Text));
     return Result;
 }
 
 std::vector<std::string> FromQList(const QStringList& List) {
     std::vector<std::string> Result;
     Result.reserve(static_cast<std::size_t>(List.size()));
-    for (const QString& Text : List)
-        Result.push_back(FromQ(Text));
+    for (const QString& Text : List) Result.push_back(FromQ(Text));
     return Result;
 }
 

@@ -41,8 +41,16 @@ namespace {
 // so both views highlight alike. Style numbers follow the stock SQL lexer's.
 class TTransactSqlLexer : public QsciLexerCustom {
 public:
-    enum : int { Default = 0, Comment = 1, Number = 4, Keyword = 5, DoubleQuotedString = 6,
-                 SingleQuotedString = 7, Operator = 10, Identifier = 11 };
+    enum : int {
+        Default = 0,
+        Comment = 1,
+        Number = 4,
+        Keyword = 5,
+        DoubleQuotedString = 6,
+        SingleQuotedString = 7,
+        Operator = 10,
+        Identifier = 11
+    };
 
     using QsciLexerCustom::QsciLexerCustom;
 
@@ -50,21 +58,29 @@ public:
 
     QString description(int Style) const override {
         switch (Style) {
-        case Default: return QStringLiteral("Default");
-        case Comment: return QStringLiteral("Comment");
-        case Number: return QStringLiteral("Number");
-        case Keyword: return QStringLiteral("Keyword");
-        case DoubleQuotedString: return QStringLiteral("Double-quoted string");
-        case SingleQuotedString: return QStringLiteral("Single-quoted string");
-        case Operator: return QStringLiteral("Operator");
-        case Identifier: return QStringLiteral("Identifier");
-        default: return {};
+        case Default:
+            return QStringLiteral("Default");
+        case Comment:
+            return QStringLiteral("Comment");
+        case Number:
+            return QStringLiteral("Number");
+        case Keyword:
+            return QStringLiteral("Keyword");
+        case DoubleQuotedString:
+            return QStringLiteral("Double-quoted string");
+        case SingleQuotedString:
+            return QStringLiteral("Single-quoted string");
+        case Operator:
+            return QStringLiteral("Operator");
+        case Identifier:
+            return QStringLiteral("Identifier");
+        default:
+            return {};
         }
     }
 
     const char* keywords(int Set) const override {
-        if (Set == 1)
-            return TransactSqlKeywords();
+        if (Set == 1) return TransactSqlKeywords();
         if (Set == 5) // functions of the dialect: shown as plain text, but known
             return TransactSqlFunctions();
         return nullptr;
@@ -74,8 +90,7 @@ public:
     // opened or closed anywhere is seen at once.
     void styleText(int, int) override {
         QsciScintilla* Editor = editor();
-        if (!Editor)
-            return;
+        if (!Editor) return;
         const QByteArray Bytes = Editor->text().toUtf8();
         startStyling(0);
         for (const TSqlToken& Token : TokenizeSql(std::string_view(Bytes.constData(), size_t(Bytes.size()))))
@@ -85,14 +100,20 @@ public:
 private:
     static int StyleOf(const TSqlToken& Token, const QByteArray& Bytes) {
         switch (Token.Kind) {
-        case TSqlTokenKind::Comment: return Comment;
+        case TSqlTokenKind::Comment:
+            return Comment;
         case TSqlTokenKind::String:
             return Bytes.at(static_cast<qsizetype>(Token.Offset)) == '"' ? DoubleQuotedString : SingleQuotedString;
-        case TSqlTokenKind::Number: return Number;
-        case TSqlTokenKind::Symbol: return Operator;
-        case TSqlTokenKind::Keyword: return Keyword;
-        case TSqlTokenKind::Identifier: return Identifier;
-        case TSqlTokenKind::Text: break;
+        case TSqlTokenKind::Number:
+            return Number;
+        case TSqlTokenKind::Symbol:
+            return Operator;
+        case TSqlTokenKind::Keyword:
+            return Keyword;
+        case TSqlTokenKind::Identifier:
+            return Identifier;
+        case TSqlTokenKind::Text:
+            break;
         }
         return Default;
     }
@@ -121,11 +142,9 @@ public:
 
     State validate(QString& Input, int&) const override {
         const QString Text = Input.trimmed();
-        if (Text.isEmpty() || Text == QLatin1String("-") || Text == QLatin1String("+"))
-            return Intermediate;
+        if (Text.isEmpty() || Text == QLatin1String("-") || Text == QLatin1String("+")) return Intermediate;
         for (const QChar C : Text)
-            if (C.unicode() >= 128)
-                return Invalid;
+            if (C.unicode() >= 128) return Invalid;
         return TimeoutInputAllowed(Text.toStdString()) ? Acceptable : Invalid;
     }
 };
@@ -156,14 +175,12 @@ void SetUpMemo(QsciScintilla* Memo, QWidget* Owner) {
     Lexer->setDefaultColor(Ink);
     Lexer->setDefaultFont(Plain);
     for (int Style = 0; Style <= QsciScintillaBase::STYLE_MAX; ++Style) {
-        if (Lexer->description(Style).isEmpty())
-            continue;
+        if (Lexer->description(Style).isEmpty()) continue;
         Lexer->setPaper(Paper, Style);
         Lexer->setColor(Ink, Style);
         Lexer->setFont(Plain, Style);
     }
-    const QColor Olive(0x80, 0x80, 0x00), Navy(0x00, 0x00, 0x80), Purple(0x80, 0x00, 0x80),
-        Blue(0x00, 0x00, 0xff);
+    const QColor Olive(0x80, 0x80, 0x00), Navy(0x00, 0x00, 0x80), Purple(0x80, 0x00, 0x80), Blue(0x00, 0x00, 0xff);
     Lexer->setColor(Olive, TTransactSqlLexer::Comment);
     Lexer->setFont(Italic, TTransactSqlLexer::Comment);
     Lexer->setColor(Navy, TTransactSqlLexer::Number);
@@ -219,7 +236,8 @@ QPushButton* MakeButton(QWidget* Parent, const char* Name, const char* Caption, 
 
 // Runs one button's work; an error is shown in the standard error box and the
 // dialog stays open.
-template <typename Work> void Guarded(QWidget* Parent, Work&& Body) {
+template <typename Work>
+void Guarded(QWidget* Parent, Work&& Body) {
     try {
         Body();
     } catch (const znx::Error& Failure) {
@@ -254,8 +272,7 @@ public:
             if (!Info.exists()) {
                 const QString Question =
                     SysQ("Složka \"%1\" neexistuje. Chcete ji vytvořit?").arg(QDir::toNativeSeparators(Path));
-                if (!ConfirmYesNo(Question, this))
-                    return;
+                if (!ConfirmYesNo(Question, this)) return;
                 if (!QDir().mkpath(Path)) {
                     ShowErrorBox(SysQ("Složku \"%1\" nelze vytvořit").arg(QDir::toNativeSeparators(Path)), this);
                     return;
@@ -275,17 +292,13 @@ QString StripControlChars(const QString& Text) {
     return QString::fromStdString(StripControlChars(std::string_view(Bytes.constData(), size_t(Bytes.size()))));
 }
 
-void SetSelectDirectoryFunction(SelectDirectoryFunction Function) {
-    CurrentSelectDirectory() = std::move(Function);
-}
+void SetSelectDirectoryFunction(SelectDirectoryFunction Function) { CurrentSelectDirectory() = std::move(Function); }
 
 bool SelectDirectoryStandard(QWidget* Parent, QString& Folder) {
     TSelectDirectoryDialog Dialog(Parent);
-    if (Dialog.exec() != QDialog::Accepted)
-        return false;
+    if (Dialog.exec() != QDialog::Accepted) return false;
     const QStringList Chosen = Dialog.selectedFiles();
-    if (Chosen.isEmpty())
-        return false;
+    if (Chosen.isEmpty()) return false;
     Folder = QDir::toNativeSeparators(QFileInfo(Chosen.first()).absoluteFilePath());
     return true;
 }
@@ -402,19 +415,16 @@ TFormEditPlan::TFormEditPlan(QWidget* Parent)
 void TFormEditPlan::FormCreate() {
     ComboProgram->clear();
     // The choice texts of the kind table, in the order of their choices.
-    for (const std::string& Text : KindChoiceTexts())
-        ComboProgram->addItem(ToQ(Text));
+    for (const std::string& Text : KindChoiceTexts()) ComboProgram->addItem(ToQ(Text));
     ComboProgram->setCurrentIndex(0);
 
     ComboCatalog->clear();
     const TMainData* Data = MainData();
     if (Data && Data->ServerInstalled && Data->Catalogs) {
         ComboCatalog->addItems(ToQList(*Data->Catalogs));
-        if (ComboCatalog->count() > 0)
-            ComboCatalog->setCurrentIndex(0);
+        if (ComboCatalog->count() > 0) ComboCatalog->setCurrentIndex(0);
     }
-    if (ComboCatalog->count() == 0)
-        ComboCatalog->setEditText(QString());
+    if (ComboCatalog->count() == 0) ComboCatalog->setEditText(QString());
 }
 
 void TFormEditPlan::ApplyKindRule() {
@@ -431,8 +441,7 @@ void TFormEditPlan::showEvent(QShowEvent* Event) {
 }
 
 void TFormEditPlan::changeEvent(QEvent* Event) {
-    if (Event->type() == QEvent::ActivationChange && isActiveWindow())
-        ApplyKindRule();
+    if (Event->type() == QEvent::ActivationChange && isActiveWindow()) ApplyKindRule();
     QDialog::changeEvent(Event);
 }
 
@@ -446,38 +455,29 @@ QStringList TFormEditPlan::SqlLines() const {
 
 void TFormEditPlan::SetSqlLines(const QStringList& Lines) {
     QString Text;
-    const QString Eol = MemoSQL->eolMode() == QsciScintilla::EolWindows ? QStringLiteral("\r\n")
-                                                                          : QStringLiteral("\n");
-    for (const QString& Line : Lines)
-        Text += Line + Eol;
+    const QString Eol = MemoSQL->eolMode() == QsciScintilla::EolWindows ? QStringLiteral("\r\n") : QStringLiteral("\n");
+    for (const QString& Line : Lines) Text += Line + Eol;
     MemoSQL->setText(Text);
 }
 
-int TFormEditPlan::TimeoutValue() const {
-    return TimeoutOfText(TimeoutEdit->text().trimmed().toStdString());
-}
+int TFormEditPlan::TimeoutValue() const { return TimeoutOfText(TimeoutEdit->text().trimmed().toStdString()); }
 
 QStringList TFormEditPlan::Targets() const {
     QStringList Entries;
-    for (int Row = 0; Row < ListBoxCatalog->count(); ++Row)
-        Entries.append(ListBoxCatalog->item(Row)->text());
+    for (int Row = 0; Row < ListBoxCatalog->count(); ++Row) Entries.append(ListBoxCatalog->item(Row)->text());
     return Entries;
 }
 
 void TFormEditPlan::done(int Result) {
-    if (!FormCloseQuery(Result))
-        return;
+    if (!FormCloseQuery(Result)) return;
     QDialog::done(Result);
 }
 
 bool TFormEditPlan::FormCloseQuery(int Result) {
-    if (Result != QDialog::Accepted)
-        return true;
+    if (Result != QDialog::Accepted) return true;
     TStrings Lines;
-    for (const QString& Line : SqlLines())
-        Lines.push_back(Line.toStdString());
-    if (MayClose(EditNazev->text().toStdString(), Lines))
-        return true;
+    for (const QString& Line : SqlLines()) Lines.push_back(Line.toStdString());
+    if (MayClose(EditNazev->text().toStdString(), Lines)) return true;
     ShowPlainMessage(ToQ(IncompleteMessage()), this);
     return false;
 }
@@ -486,41 +486,34 @@ void TFormEditPlan::Button3Click() {
     // The database of the box's list that is chosen; typed text that names no
     // entry of the list is not used, and nothing chosen adds nothing.
     TStrings Entries;
-    for (int Row = 0; Row < ComboCatalog->count(); ++Row)
-        Entries.push_back(ComboCatalog->itemText(Row).toStdString());
+    for (int Row = 0; Row < ComboCatalog->count(); ++Row) Entries.push_back(ComboCatalog->itemText(Row).toStdString());
     const int Index =
         CatalogEntryToAdd(Entries, ComboCatalog->currentIndex(), ComboCatalog->currentText().toStdString());
-    if (Index >= 0)
-        ListBoxCatalog->addItem(ComboCatalog->itemText(Index));
+    if (Index >= 0) ListBoxCatalog->addItem(ComboCatalog->itemText(Index));
 }
 
 void TFormEditPlan::Button4Click() {
-    if (!ConfirmYesNo(ToQ(DeleteQuestion()), this))
-        return;
+    if (!ConfirmYesNo(ToQ(DeleteQuestion()), this)) return;
     const QList<QListWidgetItem*> Selected = ListBoxCatalog->selectedItems();
-    if (Selected.isEmpty())
-        return;
+    if (Selected.isEmpty()) return;
     delete ListBoxCatalog->takeItem(ListBoxCatalog->row(Selected.first()));
 }
 
 void TFormEditPlan::Button5Click() {
     QStringList Lines;
-    if (SelectPredefinedSQL(Lines))
-        SetSqlLines(Lines);
+    if (SelectPredefinedSQL(Lines)) SetSqlLines(Lines);
 }
 
 void TFormEditPlan::Button6Click() {
     const QString Path = EditData->text();
-    if (FolderToAdd(Path.toStdString()))
-        ListBoxCatalog->addItem(Path);
+    if (FolderToAdd(Path.toStdString())) ListBoxCatalog->addItem(Path);
 }
 
 void TFormEditPlan::SpeedButton1Click() {
     QString Folder;
     const SelectDirectoryFunction& Custom = CurrentSelectDirectory();
     const bool Chosen = Custom ? Custom(this, Folder) : SelectDirectoryStandard(this, Folder);
-    if (Chosen)
-        EditData->setText(Folder);
+    if (Chosen) EditData->setText(Folder);
 }
 
 bool ExecuteEditPlan(QString& TaskName, QString& TypeKeyword, QStringList& SqlLines, int& Timeout,
@@ -535,8 +528,7 @@ bool ExecuteEditPlan(QString& TaskName, QString& TypeKeyword, QStringList& SqlLi
     Form.ComboProgram->setCurrentIndex(ChoiceOfKeyword(TypeKeyword.toStdString()));
     Form.EditNazev->setFocus();
 
-    if (Form.exec() != QDialog::Accepted)
-        return false;
+    if (Form.exec() != QDialog::Accepted) return false;
 
     TaskName = Form.EditNazev->text();
     Timeout = Form.TimeoutValue();

@@ -77,13 +77,9 @@ QString TFormNastPlan::TaskFilePath() { return ToQ(EditorTaskFilePath()); }
 
 QString TFormNastPlan::HelpFilePath() { return ToQ(EditorHelpFilePath()); }
 
-void TFormNastPlan::SetEditPlanFunction(TEditPlanFunction Function) {
-    EditPlanFunction() = std::move(Function);
-}
+void TFormNastPlan::SetEditPlanFunction(TEditPlanFunction Function) { EditPlanFunction() = std::move(Function); }
 
-void TFormNastPlan::SetGuidGenerator(std::function<QString()> Generator) {
-    GuidGenerator() = std::move(Generator);
-}
+void TFormNastPlan::SetGuidGenerator(std::function<QString()> Generator) { GuidGenerator() = std::move(Generator); }
 
 QString TFormNastPlan::NewTaskId() {
     QString text;
@@ -158,8 +154,8 @@ void TFormNastPlan::CreateActions() {
 
     mainImageList = {DeleteImage(), NewImage(), OpenImage()};
 
-    auto make = [this](const char* name, const char* caption, const char* hint, QKeySequence key,
-                       const QPixmap* image, void (TFormNastPlan::*handler)()) {
+    auto make = [this](const char* name, const char* caption, const char* hint, QKeySequence key, const QPixmap* image,
+                       void (TFormNastPlan::*handler)()) {
         auto* action = new QAction(Cz(caption), ActionList1);
         action->setObjectName(QString::fromLatin1(name));
         if (hint) {
@@ -175,14 +171,14 @@ void TFormNastPlan::CreateActions() {
     };
     actNovy = make("actNovy", "&Nová činnost", "Nová činnost", QKeySequence(Qt::Key_F2), &mainImageList[1],
                    &TFormNastPlan::acNovyClick);
-    actOprav = make("actOprav", "&Opravit činnost", "Opravit činnost", QKeySequence(Qt::Key_F4),
-                    &mainImageList[2], &TFormNastPlan::acOpravClick);
+    actOprav = make("actOprav", "&Opravit činnost", "Opravit činnost", QKeySequence(Qt::Key_F4), &mainImageList[2],
+                    &TFormNastPlan::acOpravClick);
     actOdstran = make("actOdstran", "O&dstranit činnost", "Odstranit činnost", QKeySequence(Qt::Key_F3),
                       &mainImageList[0], &TFormNastPlan::acOdstranClick);
     actKonec = make("actKonec", "&Konec", nullptr, QKeySequence(Qt::CTRL | Qt::Key_K), nullptr,
                     &TFormNastPlan::actKonecExecute);
-    actPripojeni = make("actPripojeni", "Nastavit &připojení k datům", "Nastavit připojení k datům",
-                        QKeySequence(), nullptr, &TFormNastPlan::actPripojeniExecute);
+    actPripojeni = make("actPripojeni", "Nastavit &připojení k datům", "Nastavit připojení k datům", QKeySequence(),
+                        nullptr, &TFormNastPlan::actPripojeniExecute);
     actAbout = make("actAbout", "&O programu", nullptr, QKeySequence(), nullptr, &TFormNastPlan::actAboutExecute);
     actHelp = make("actHelp", "Nápo&věda", nullptr, QKeySequence(), nullptr, &TFormNastPlan::actHelpExecute);
 
@@ -384,12 +380,10 @@ void TFormNastPlan::actAboutExecute() {
 void TFormNastPlan::actHelpExecute() {
     try {
         const QString file = HelpFilePath();
-        if (!QFileInfo(file).isFile())
-            throw Error(FromQ(Cz("Soubor nápovědy \"%1\" nebyl nalezen").arg(file)));
+        if (!QFileInfo(file).isFile()) throw Error(FromQ(Cz("Soubor nápovědy \"%1\" nebyl nalezen").arg(file)));
         QUrl url = QUrl::fromLocalFile(file);
         url.setFragment(QStringLiteral("kontext1")); // the topic of context number 1
-        if (!ShellOpen(url))
-            throw Error(FromQ(Cz("Nápovědu \"%1\" se nepodařilo otevřít v prohlížeči").arg(file)));
+        if (!ShellOpen(url)) throw Error(FromQ(Cz("Nápovědu \"%1\" se nepodařilo otevřít v prohlížeči").arg(file)));
     } catch (const std::exception& e) {
         ShowErrorBox(ToQ(e.what()), this);
     }
@@ -468,12 +462,14 @@ void TFormNastPlan::SaveWithoutQuestions() {
 void TFormNastPlan::EndWithoutQuestions() {
     SaveWithoutQuestions();
     FDiscardChanges = true; // saved, or it cannot be: the end asks nothing more
-    QApplication::exit(0); // every event loop ends, modal ones too; no close question
+    QApplication::exit(0);  // every event loop ends, modal ones too; no close question
 }
 
 void TFormNastPlan::closeEvent(QCloseEvent* Event) {
-    if (SaveBeforeClose()) Event->accept();
-    else Event->ignore();
+    if (SaveBeforeClose())
+        Event->accept();
+    else
+        Event->ignore();
 }
 
 } // namespace znx::editor

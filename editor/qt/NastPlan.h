@@ -46,9 +46,8 @@ public:
 
     // The task dialog New and Edit call: ExecuteEditPlan, unless replaced
     // (an empty function restores it).
-    using TEditPlanFunction =
-        std::function<bool(QString& TaskName, QString& TypeKeyword, QStringList& SqlLines, int& Timeout,
-                           QStringList& Targets)>;
+    using TEditPlanFunction = std::function<bool(QString& TaskName, QString& TypeKeyword, QStringList& SqlLines,
+                                                 int& Timeout, QStringList& Targets)>;
     static void SetEditPlanFunction(TEditPlanFunction Function);
 
     void LoadTaskList();

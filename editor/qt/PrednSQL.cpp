@@ -18,8 +18,7 @@ int PredefinedSQLCount() { return TemplateCount(); }
 
 QStringList PredefinedSQLLines(int Index) {
     QStringList Lines;
-    for (const std::string& Line : TemplateLines(Index))
-        Lines.append(ToQ(Line));
+    for (const std::string& Line : TemplateLines(Index)) Lines.append(ToQ(Line));
     return Lines;
 }
 
@@ -66,23 +65,22 @@ void TFormPrednSQL::ListBoxDblClick() { accept(); }
 bool TFormPrednSQL::eventFilter(QObject* Watched, QEvent* Event) {
     if (Watched == ListBox->viewport() && Event->type() == QEvent::MouseButtonDblClick) {
         // The list first takes the click (it selects the entry under the mouse).
-        QMetaObject::invokeMethod(this, [this] { ListBoxDblClick(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { ListBoxDblClick(); }, Qt::QueuedConnection);
     }
     return QDialog::eventFilter(Watched, Event);
 }
 
 QStringList TFormPrednSQL::SelectedLines() const {
     const QList<QListWidgetItem*> Selected = ListBox->selectedItems();
-    if (Selected.isEmpty())
-        return {};
+    if (Selected.isEmpty()) return {};
     return PredefinedSQLLines(ListBox->row(Selected.first()));
 }
 
 void TFormPrednSQL::done(int Result) {
     // OK with no entry selected (the selection can be cleared with Ctrl+click)
     // would confirm nothing: the dialog stays open instead.
-    if (Result == QDialog::Accepted && ListBox->selectedItems().isEmpty())
-        return;
+    if (Result == QDialog::Accepted && ListBox->selectedItems().isEmpty()) return;
     QDialog::done(Result);
 }
 
@@ -96,8 +94,7 @@ void TFormPrednSQL::keyPressEvent(QKeyEvent* Event) {
 
 bool SelectPredefinedSQL(QStringList& Lines) {
     TFormPrednSQL Form;
-    if (Form.exec() != QDialog::Accepted)
-        return false;
+    if (Form.exec() != QDialog::Accepted) return false;
     Lines.append(Form.SelectedLines());
     return true;
 }

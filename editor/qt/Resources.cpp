@@ -58,14 +58,12 @@ int InstallCzechTranslations() {
     const QString folder = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
     for (const char* catalogue : {"qtbase_cs", "qscintilla_cs"}) {
         auto* translator = new QTranslator(QCoreApplication::instance());
-        if (translator->load(QString::fromLatin1(catalogue), folder) &&
-            QCoreApplication::installTranslator(translator))
+        if (translator->load(QString::fromLatin1(catalogue), folder) && QCoreApplication::installTranslator(translator))
             ++installed;
         else
             delete translator;
     }
-    if (installed > 0)
-        QCoreApplication::installTranslator(new TEditorMenuTranslator(QCoreApplication::instance()));
+    if (installed > 0) QCoreApplication::installTranslator(new TEditorMenuTranslator(QCoreApplication::instance()));
     return installed;
 }
 

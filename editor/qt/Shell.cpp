@@ -72,8 +72,7 @@ QString DesktopDefaultHandler(const QString& MimeType) {
     if (!xdgMime.isEmpty()) {
         QProcess process;
         process.start(xdgMime, {"query", "default", MimeType});
-        if (process.waitForFinished(5000) && process.exitStatus() == QProcess::NormalExit &&
-            process.exitCode() == 0)
+        if (process.waitForFinished(5000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0)
             return QString::fromLocal8Bit(process.readAllStandardOutput()).trimmed();
         process.kill();
         process.waitForFinished(1000);

@@ -38,9 +38,9 @@ void TURLLabel::Loaded() {
     // The desktop's handlers: web pages by http, or only when that has none,
     // by https; mail by mailto.
     FLink.DetectHandlers([](const std::string& Ext) {
-        const char* mime = Ext == ".html" ? "x-scheme-handler/http"
-                         : Ext == ".htm"  ? "x-scheme-handler/https"
-                                          : "x-scheme-handler/mailto";
+        const char* mime = Ext == ".html"  ? "x-scheme-handler/http"
+                           : Ext == ".htm" ? "x-scheme-handler/https"
+                                           : "x-scheme-handler/mailto";
         return DefaultHandlerFor(QString::fromLatin1(mime)).toStdString();
     });
     UpdateLook();

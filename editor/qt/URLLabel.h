@@ -11,7 +11,6 @@
 
 namespace znx::editor {
 
-
 class TURLLabel : public QLabel {
     Q_OBJECT
     Q_PROPERTY(QFont LinkFont READ LinkFont WRITE SetLinkFont)

@@ -21,8 +21,7 @@ TFormAbout::TFormAbout(QWidget* Parent) : QDialog(Parent) {
     setWindowTitle(QString::fromUtf8("O programu"));
     setFont(FormFont());
     // Fixed dialog border: no resizing, no minimise or maximise box.
-    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
-                   Qt::WindowCloseButtonHint);
+    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     setFixedSize(331, 210);
 
     Bevel1 = new QFrame(this);
@@ -87,9 +86,7 @@ TFormAbout::TFormAbout(QWidget* Parent) : QDialog(Parent) {
     FormCreate();
 }
 
-QString TFormAbout::VersionLine(const std::string& ExecutableFile) {
-    return ToQ(VersionLineOf(ExecutableFile));
-}
+QString TFormAbout::VersionLine(const std::string& ExecutableFile) { return ToQ(VersionLineOf(ExecutableFile)); }
 
 void TFormAbout::FormCreate() {
     std::string exe;

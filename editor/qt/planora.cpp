@@ -34,8 +34,7 @@ std::unique_ptr<QSocketNotifier> SaveAtEndSignals(znx::editor::TFormNastPlan& Fo
     auto notifier = std::make_unique<QSocketNotifier>(g_endPipe[0], QSocketNotifier::Read);
     QObject::connect(notifier.get(), &QSocketNotifier::activated, &Form, [&Form] {
         char bytes[16];
-        while (::read(g_endPipe[0], bytes, sizeof bytes) > 0) {
-        }
+        while (::read(g_endPipe[0], bytes, sizeof bytes) > 0) {}
         Form.EndWithoutQuestions();
     });
     struct sigaction action {};

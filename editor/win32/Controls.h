@@ -40,7 +40,8 @@ bool CopyToClipboard(HWND Owner, const std::string& Text);
 bool ShellOpen(const std::string& Target, HWND Owner = nullptr);
 
 // Runs a handler's work: an error is shown in the standard error box.
-template <typename Work> void Guarded(HWND Owner, Work&& Body) {
+template <typename Work>
+void Guarded(HWND Owner, Work&& Body) {
     try {
         Body();
     } catch (const std::exception& Failure) {

@@ -35,8 +35,8 @@ std::string EditorText(HWND editor) {
     get.cb = static_cast<DWORD>(buffer.size());
     get.flags = GT_DEFAULT;
     get.codepage = CP_ACP;
-    const LRESULT got = SendMessageA(editor, EM_GETTEXTEX, reinterpret_cast<WPARAM>(&get),
-                                     reinterpret_cast<LPARAM>(buffer.data()));
+    const LRESULT got =
+        SendMessageA(editor, EM_GETTEXTEX, reinterpret_cast<WPARAM>(&get), reinterpret_cast<LPARAM>(buffer.data()));
     return std::string(buffer.data(), static_cast<size_t>(got > 0 ? got : 0));
 }
 
@@ -74,8 +74,8 @@ void ApplyKindRule(HWND dialog) {
 void Button3Click(HWND dialog) {
     HWND combo = GetDlgItem(dialog, IDC_COMBOCATALOG);
     const TStrings entries = ComboItems(combo);
-    const int index = CatalogEntryToAdd(entries, static_cast<int>(SendMessageA(combo, CB_GETCURSEL, 0, 0)),
-                                        WindowText(combo));
+    const int index =
+        CatalogEntryToAdd(entries, static_cast<int>(SendMessageA(combo, CB_GETCURSEL, 0, 0)), WindowText(combo));
     if (index >= 0)
         SendDlgItemMessageA(dialog, IDC_LISTBOXCATALOG, LB_ADDSTRING, 0,
                             reinterpret_cast<LPARAM>(entries[static_cast<size_t>(index)].c_str()));
@@ -272,13 +272,25 @@ void ColourSqlEditor(HWND Editor) {
         COLORREF colour = ink;
         DWORD effects = 0;
         switch (token.Kind) {
-        case TSqlTokenKind::Comment: colour = RGB(0x80, 0x80, 0x00); effects = CFE_ITALIC; break;
-        case TSqlTokenKind::Number: colour = RGB(0x00, 0x00, 0x80); break;
-        case TSqlTokenKind::String: colour = RGB(0x80, 0x00, 0x80); break;
-        case TSqlTokenKind::Symbol: colour = RGB(0x00, 0x00, 0xFF); break;
-        case TSqlTokenKind::Keyword: effects = CFE_BOLD; break;
+        case TSqlTokenKind::Comment:
+            colour = RGB(0x80, 0x80, 0x00);
+            effects = CFE_ITALIC;
+            break;
+        case TSqlTokenKind::Number:
+            colour = RGB(0x00, 0x00, 0x80);
+            break;
+        case TSqlTokenKind::String:
+            colour = RGB(0x80, 0x00, 0x80);
+            break;
+        case TSqlTokenKind::Symbol:
+            colour = RGB(0x00, 0x00, 0xFF);
+            break;
+        case TSqlTokenKind::Keyword:
+            effects = CFE_BOLD;
+            break;
         case TSqlTokenKind::Identifier:
-        case TSqlTokenKind::Text: continue;
+        case TSqlTokenKind::Text:
+            continue;
         }
         SetFormat(Editor, static_cast<LONG>(token.Offset), static_cast<LONG>(token.Offset + token.Length), colour,
                   effects);

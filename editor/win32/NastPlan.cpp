@@ -26,17 +26,17 @@ HIMAGELIST LoadImages(int& deleteImage, int& newImage, int& openImage) {
     HIMAGELIST images = ImageList_Create(16, 16, ILC_COLOR32 | ILC_MASK, 15, 0);
     if (!images) return nullptr;
     static HMODULE comctl = LoadLibraryA("comctl32.Dll"); // stays loaded until the program ends
-    HBITMAP strip = comctl ? static_cast<HBITMAP>(LoadImageA(comctl, MAKEINTRESOURCEA(120), IMAGE_BITMAP, 0, 0,
-                                                             LR_DEFAULTCOLOR))
-                           : nullptr;
+    HBITMAP strip =
+        comctl ? static_cast<HBITMAP>(LoadImageA(comctl, MAKEINTRESOURCEA(120), IMAGE_BITMAP, 0, 0, LR_DEFAULTCOLOR))
+               : nullptr;
     if (strip && ImageList_AddMasked(images, strip, RGB(192, 192, 192)) >= 0 && ImageList_GetImageCount(images) >= 8) {
         deleteImage = 5;
         newImage = 6;
         openImage = 7;
     } else {
         ImageList_RemoveAll(images);
-        HBITMAP own = static_cast<HBITMAP>(LoadImageA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(IDB_TOOLBAR),
-                                                      IMAGE_BITMAP, 0, 0, LR_DEFAULTCOLOR));
+        HBITMAP own = static_cast<HBITMAP>(
+            LoadImageA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(IDB_TOOLBAR), IMAGE_BITMAP, 0, 0, LR_DEFAULTCOLOR));
         if (own) {
             ImageList_AddMasked(images, own, RGB(192, 192, 192));
             DeleteObject(own);
@@ -94,8 +94,7 @@ TFormNastPlan::TFormNastPlan(const std::string& FileName) {
     SystemParametersInfoA(SPI_GETWORKAREA, 0, &work, 0);
     const int width = 637, height = 429;
     FHandle = CreateWindowExA(0, WindowClass, SysText("Manažer plánovaných činností").c_str(),
-                              WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN,
-                              work.left + (work.right - work.left - width) / 2,
+                              WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, work.left + (work.right - work.left - width) / 2,
                               work.top + (work.bottom - work.top - height) / 2, width, height, nullptr,
                               LoadMenuA(instance, MAKEINTRESOURCEA(IDR_MAINMENU)), instance, this);
     if (!FHandle) throw Error("CreateWindowEx failed");
@@ -127,8 +126,8 @@ TFormNastPlan::~TFormNastPlan() {
 void TFormNastPlan::CreateChildren() {
     HINSTANCE instance = GetModuleHandleA(nullptr);
     FToolBar = CreateWindowExA(0, TOOLBARCLASSNAMEA, nullptr,
-                               WS_CHILD | WS_VISIBLE | TBSTYLE_FLAT | TBSTYLE_TOOLTIPS | CCS_TOP | CCS_NODIVIDER,
-                               0, 0, 0, 0, FHandle, reinterpret_cast<HMENU>(IDC_TOOLBAR1), instance, nullptr);
+                               WS_CHILD | WS_VISIBLE | TBSTYLE_FLAT | TBSTYLE_TOOLTIPS | CCS_TOP | CCS_NODIVIDER, 0, 0,
+                               0, 0, FHandle, reinterpret_cast<HMENU>(IDC_TOOLBAR1), instance, nullptr);
     SendMessageA(FToolBar, TB_BUTTONSTRUCTSIZE, sizeof(TBBUTTON), 0);
     int deleteImage = 0, newImage = 1, openImage = 2;
     FImages = LoadImages(deleteImage, newImage, openImage);
@@ -143,8 +142,8 @@ void TFormNastPlan::CreateChildren() {
     SendMessageA(FToolBar, TB_AUTOSIZE, 0, 0);
 
     FListView = CreateWindowExA(WS_EX_CLIENTEDGE, WC_LISTVIEWA, nullptr,
-                                WS_CHILD | WS_VISIBLE | WS_TABSTOP | LVS_REPORT | LVS_SINGLESEL | LVS_SHOWSELALWAYS,
-                                0, 0, 0, 0, FHandle, reinterpret_cast<HMENU>(IDC_LISTVIEW), instance, nullptr);
+                                WS_CHILD | WS_VISIBLE | WS_TABSTOP | LVS_REPORT | LVS_SINGLESEL | LVS_SHOWSELALWAYS, 0,
+                                0, 0, 0, FHandle, reinterpret_cast<HMENU>(IDC_LISTVIEW), instance, nullptr);
     SendMessageA(FListView, LVM_SETEXTENDEDLISTVIEWSTYLE, LVS_EX_FULLROWSELECT, LVS_EX_FULLROWSELECT);
     const std::pair<const char*, int> columns[] = {{"Název činnosti", 200}, {"Program", 110}, {"SQL příkaz", 350}};
     for (int i = 0; i < 3; ++i) {
@@ -210,14 +209,30 @@ LRESULT TFormNastPlan::Handle(UINT Message, WPARAM wParam, LPARAM lParam) {
         return 0;
     case WM_COMMAND:
         switch (LOWORD(wParam)) {
-        case ID_ACTNOVY: acNovyClick(); return 0;
-        case ID_ACTOPRAV: acOpravClick(); return 0;
-        case ID_ACTODSTRAN: acOdstranClick(); return 0;
-        case ID_ACTKONEC: actKonecExecute(); return 0;
-        case ID_ACTPRIPOJENI: actPripojeniExecute(); return 0;
-        case ID_ACTABOUT: actAboutExecute(); return 0;
-        case ID_ACTHELP: actHelpExecute(); return 0;
-        case ID_ACTKOPIRUJPRIKAZ: actKopirujPrikazExecute(); return 0;
+        case ID_ACTNOVY:
+            acNovyClick();
+            return 0;
+        case ID_ACTOPRAV:
+            acOpravClick();
+            return 0;
+        case ID_ACTODSTRAN:
+            acOdstranClick();
+            return 0;
+        case ID_ACTKONEC:
+            actKonecExecute();
+            return 0;
+        case ID_ACTPRIPOJENI:
+            actPripojeniExecute();
+            return 0;
+        case ID_ACTABOUT:
+            actAboutExecute();
+            return 0;
+        case ID_ACTHELP:
+            actHelpExecute();
+            return 0;
+        case ID_ACTKOPIRUJPRIKAZ:
+            actKopirujPrikazExecute();
+            return 0;
         }
         break;
     case WM_NOTIFY: {
@@ -280,7 +295,8 @@ void TFormNastPlan::LoadTaskList() {
         item.mask = LVIF_TEXT;
         item.iItem = static_cast<int>(i);
         item.pszText = name.data();
-        const int index = static_cast<int>(SendMessageA(FListView, LVM_INSERTITEMA, 0, reinterpret_cast<LPARAM>(&item)));
+        const int index =
+            static_cast<int>(SendMessageA(FListView, LVM_INSERTITEMA, 0, reinterpret_cast<LPARAM>(&item)));
         std::string kind = rows[i].Kind, command = rows[i].Command;
         LVITEMA sub{};
         sub.iSubItem = 1;
@@ -314,8 +330,9 @@ void TFormNastPlan::SelectRow(int Index) {
 
 void TFormNastPlan::UpdateStatus() {
     const int index = SelectedIndex();
-    const std::string id =
-        index >= 0 && static_cast<size_t>(index) < FSections.size() ? FSections[static_cast<size_t>(index)] : std::string();
+    const std::string id = index >= 0 && static_cast<size_t>(index) < FSections.size()
+                               ? FSections[static_cast<size_t>(index)]
+                               : std::string();
     SendMessageA(FStatusBar, SB_SETTEXTA, 0, reinterpret_cast<LPARAM>(TaskIdStatusText(id).c_str()));
 }
 
@@ -450,9 +467,13 @@ bool TFormNastPlan::SaveBeforeClose() {
                                      "Ano: zkusit znovu. Ne: ukončit bez uložení. Storno: zpět do programu."),
                              file);
         switch (MessageBoxA(FHandle, text.c_str(), ApplicationTitle().c_str(), MB_YESNOCANCEL | MB_ICONERROR)) {
-        case IDYES: continue;
-        case IDNO: FDiscardChanges = true; return true;
-        default: return false;
+        case IDYES:
+            continue;
+        case IDNO:
+            FDiscardChanges = true;
+            return true;
+        default:
+            return false;
         }
     }
 }

@@ -53,8 +53,8 @@ LRESULT CALLBACK UrlLabelProc(HWND label, UINT message, WPARAM wParam, LPARAM lP
 
 void UpdateLook(HWND dialog, TAboutState& state) {
     HWND label = GetDlgItem(dialog, IDC_URLLABEL2);
-    SendMessageA(label, WM_SETFONT, reinterpret_cast<WPARAM>(state.Link.IsActive() ? state.LinkFont : state.PassiveFont),
-                 TRUE);
+    SendMessageA(label, WM_SETFONT,
+                 reinterpret_cast<WPARAM>(state.Link.IsActive() ? state.LinkFont : state.PassiveFont), TRUE);
 }
 
 // A label grows with its text (in its font), to the right.
@@ -109,8 +109,8 @@ INT_PTR CALLBACK AboutProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lPar
         SetWindowSubclass(label, UrlLabelProc, 1, reinterpret_cast<DWORD_PTR>(state));
         UpdateLook(dialog, *state);
         GrowWithText(dialog, IDC_URLLABEL2, state->LinkFont);
-        HWND tip = CreateWindowExA(0, TOOLTIPS_CLASSA, nullptr, WS_POPUP | TTS_ALWAYSTIP, 0, 0, 0, 0, dialog,
-                                   nullptr, GetModuleHandleA(nullptr), nullptr);
+        HWND tip = CreateWindowExA(0, TOOLTIPS_CLASSA, nullptr, WS_POPUP | TTS_ALWAYSTIP, 0, 0, 0, 0, dialog, nullptr,
+                                   GetModuleHandleA(nullptr), nullptr);
         state->Hint = SysText("Zobrazí webovou stránku výrobce");
         TOOLINFOA tool{};
         tool.cbSize = sizeof tool;
@@ -125,11 +125,14 @@ INT_PTR CALLBACK AboutProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lPar
     case WM_CTLCOLORSTATIC: {
         HDC dc = reinterpret_cast<HDC>(wParam);
         const int id = GetDlgCtrlID(reinterpret_cast<HWND>(lParam));
-        if (id == IDC_ABOUT_LABEL1) SetTextColor(dc, RGB(0, 0, 0xFF));
-        else if (id == IDC_LABELBUILD) SetTextColor(dc, GetSysColor(COLOR_ACTIVECAPTION));
-        else if (id == IDC_URLLABEL2) SetTextColor(dc, state && state->Link.IsActive() ? RGB(0, 0, 0xFF)
-                                                                                        : GetSysColor(COLOR_WINDOWTEXT));
-        else break;
+        if (id == IDC_ABOUT_LABEL1)
+            SetTextColor(dc, RGB(0, 0, 0xFF));
+        else if (id == IDC_LABELBUILD)
+            SetTextColor(dc, GetSysColor(COLOR_ACTIVECAPTION));
+        else if (id == IDC_URLLABEL2)
+            SetTextColor(dc, state && state->Link.IsActive() ? RGB(0, 0, 0xFF) : GetSysColor(COLOR_WINDOWTEXT));
+        else
+            break;
         SetBkMode(dc, TRANSPARENT);
         return reinterpret_cast<INT_PTR>(GetSysColorBrush(COLOR_BTNFACE));
     }

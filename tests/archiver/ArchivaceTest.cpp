@@ -39,14 +39,30 @@ TEST(MatchesMask, WildcardsWithoutRegardToCase) {
         bool match;
     };
     const Case cases[] = {
-        {"paradox.lck", "*.LCK", true}, {"PDOXUSRS.LCK", "*.lck", true}, {"x.Lck", "*.LCK", true},
-        {"x.lckx", "*.LCK", false},     {"lck", "*.LCK", false},         {"a.lck.db", "*.LCK", false},
-        {"DATA.DB", "*.*", true},       {"README", "*.*", true},         {".profile", "*.*", true},
-        {"data", "data.*", true},       {"data.db", "data.*", true},     {"datax", "data.*", false},
-        {"a.b.c", "*.c", true},         {"abc", "a?c", true},            {"ac", "a?c", false},
-        {"ač", "A?", true},             {"Čísla.db", "č*.DB", true},     {"ŘEPA", "řepa", true},
-        {"abc", "*", true},             {"", "*", true},                 {"abc", "a*b*c*", true},
-        {"axxbyyc", "a*b*c", true},     {"axxbyy", "a*b*c", false},      {"x.db", "x.d?", true},
+        {"paradox.lck", "*.LCK", true},
+        {"PDOXUSRS.LCK", "*.lck", true},
+        {"x.Lck", "*.LCK", true},
+        {"x.lckx", "*.LCK", false},
+        {"lck", "*.LCK", false},
+        {"a.lck.db", "*.LCK", false},
+        {"DATA.DB", "*.*", true},
+        {"README", "*.*", true},
+        {".profile", "*.*", true},
+        {"data", "data.*", true},
+        {"data.db", "data.*", true},
+        {"datax", "data.*", false},
+        {"a.b.c", "*.c", true},
+        {"abc", "a?c", true},
+        {"ac", "a?c", false},
+        {"ač", "A?", true},
+        {"Čísla.db", "č*.DB", true},
+        {"ŘEPA", "řepa", true},
+        {"abc", "*", true},
+        {"", "*", true},
+        {"abc", "a*b*c*", true},
+        {"axxbyyc", "a*b*c", true},
+        {"axxbyy", "a*b*c", false},
+        {"x.db", "x.d?", true},
     };
     for (const Case& c : cases) EXPECT_EQ(MatchesMask(c.name, c.mask), c.match) << c.name << " ~ " << c.mask;
 }
@@ -157,11 +173,10 @@ TEST_F(ArchivaceTest, SubFoldersWhenAskedFor) {
     s.recurse = true;
     Make(zip, data + "/*.*", s);
     EXPECT_EQ(test::UnzipTest(zip).exitCode, 0);
-    EXPECT_EQ(Names(zip), (std::set<std::string>{Entry(data + "/SKLAD.DB"), Entry(data + "/sklad.px"),
-                                                 Entry(data + "/prázdný.txt"), Entry(data + "/empty/"),
-                                                 Entry(data + "/sub/"), Entry(data + "/sub/FAKTURY.DB"),
-                                                 Entry(data + "/sub/deeper/"),
-                                                 Entry(data + "/sub/deeper/Čísla.db")}));
+    EXPECT_EQ(Names(zip),
+              (std::set<std::string>{Entry(data + "/SKLAD.DB"), Entry(data + "/sklad.px"), Entry(data + "/prázdný.txt"),
+                                     Entry(data + "/empty/"), Entry(data + "/sub/"), Entry(data + "/sub/FAKTURY.DB"),
+                                     Entry(data + "/sub/deeper/"), Entry(data + "/sub/deeper/Čísla.db")}));
     test::TempDir out;
     test::ExtractWithBsdtar(zip, out.Path());
     EXPECT_EQ(ReadFile(out.Path() + data + "/sub/deeper/Čísla.db"), "čísla");
@@ -188,12 +203,15 @@ TEST_F(ArchivaceTest, EntryNamesBySettings) {
     Settings onlyDb;
     onlyDb.fullPath = false;
     const Case cases[] = {
-        {"strip", strip, data + "/*.*",
-         {"SKLAD.DB", "sklad.px", "prázdný.txt", "FAKTURY.DB", "Čísla.db"}},
-        {"relative", relative, data + "/*.*",
+        {"strip", strip, data + "/*.*", {"SKLAD.DB", "sklad.px", "prázdný.txt", "FAKTURY.DB", "Čísla.db"}},
+        {"relative",
+         relative,
+         data + "/*.*",
          {"SKLAD.DB", "sklad.px", "prázdný.txt", "empty/", "sub/", "sub/FAKTURY.DB", "sub/deeper/",
           "sub/deeper/Čísla.db"}},
-        {"8.3", short83, data + "/*.*",
+        {"8.3",
+         short83,
+         data + "/*.*",
          {"SKLAD.DB", "SKLAD.PX", "PR_ZDN~1.TXT", "EMPTY/", "SUB/", "SUB/FAKTURY.DB", "SUB/DEEPER/",
           "SUB/DEEPER/__SLA~1.DB"}},
         {"mask", onlyDb, data + "/*.db", {"SKLAD.DB"}},
@@ -313,8 +331,11 @@ TEST_F(ArchivaceTest, LinksPipesSocketsAndTheArchiveItself) {
     const test::ZipListing list = test::ListWithPython(zip);
     struct {
         std::string name, text;
-    } links[] = {{"odkaz.px", data + "/sklad.px"}, {"ven.db", tmp / "venku.txt"}, {"visici.db", "nikam"},
-                 {"sub/kruh", data}, {"self-link.zip", zip}};
+    } links[] = {{"odkaz.px", data + "/sklad.px"},
+                 {"ven.db", tmp / "venku.txt"},
+                 {"visici.db", "nikam"},
+                 {"sub/kruh", data},
+                 {"self-link.zip", zip}};
     for (const auto& l : links) {
         SCOPED_TRACE(l.name);
         ASSERT_TRUE(list.count(Entry(data + "/" + l.name)));
@@ -322,7 +343,8 @@ TEST_F(ArchivaceTest, LinksPipesSocketsAndTheArchiveItself) {
         EXPECT_TRUE(S_ISLNK(m.unixMode)) << std::oct << m.unixMode;
         EXPECT_EQ(m.data, l.text);
     }
-    for (const auto& [name, member] : list) EXPECT_EQ(member.data.find("outside the folder"), std::string::npos) << name;
+    for (const auto& [name, member] : list)
+        EXPECT_EQ(member.data.find("outside the folder"), std::string::npos) << name;
     EXPECT_FALSE(list.count(Entry(data + "/sub/kruh/")));
     EXPECT_FALSE(list.count(Entry(data + "/roura")));
     EXPECT_FALSE(list.count(Entry(data + "/sokl")));
@@ -340,8 +362,8 @@ TEST_F(ArchivaceTest, NamesAreStoredAsTheirBytes) {
     // A Windows-1250 name copied from a Windows share, a UTF-8 one, a plain one:
     // whatever the process's locale, UTF-8 names carry the flag, others their bytes.
     fs::create_directories(tmp / "jmena");
-    const std::string names[] = {"\xda\xe8ty.db", "\xc8\xed\x9aLA.DB", "\xc4\x8d\xc3\xadsla.db", "plain.db",
-                                 "bad\xc3(.db", "\xed\xa0\x80.db"};
+    const std::string names[] = {"\xda\xe8ty.db", "\xc8\xed\x9aLA.DB", "\xc4\x8d\xc3\xadsla.db",
+                                 "plain.db",      "bad\xc3(.db",       "\xed\xa0\x80.db"};
     for (const std::string& n : names) WriteFile(tmp / ("jmena/" + n), "content of " + n);
     const char* locales[] = {"C", "C.UTF-8"};
     for (const char* locale : locales) {
@@ -403,8 +425,10 @@ std::string InChild(const std::function<bool()>& setUp, const std::function<void
     if (pid == 0) {
         ::close(fds[0]);
         std::string message;
-        if (!setUp()) message = "the set-up failed";
-        else try {
+        if (!setUp())
+            message = "the set-up failed";
+        else
+            try {
                 body();
             } catch (const std::exception& e) {
                 message = e.what();
@@ -476,7 +500,9 @@ TEST_F(ArchivaceTest, AWriteThatFailsHalfWayLeavesNothingBehind) {
     WriteFile(zip, "older archive");
     const std::string message = InChild(
         [] {
-            struct rlimit limit{256 * 1024, 256 * 1024};
+            struct rlimit limit {
+                256 * 1024, 256 * 1024
+            };
             return ::signal(SIGXFSZ, SIG_IGN) != SIG_ERR && ::setrlimit(RLIMIT_FSIZE, &limit) == 0;
         },
         [&] { Make(zip, data + "/*.*", {}); });
@@ -527,7 +553,7 @@ TEST_F(ArchivaceTest, CallsOutOfOrder) {
     EXPECT_THROW(a.AddToArchive(), Error); // no archive file
     EXPECT_THROW(a.Close(), Error);        // the failed AddToArchive made nothing
     a.InitParams();
-    EXPECT_NO_THROW(a.Close());            // nothing to close
+    EXPECT_NO_THROW(a.Close()); // nothing to close
     std::string file = "rel.zip";
     a.SetArchiveFile(file);
     EXPECT_EQ(file, (fs::current_path() / "rel.zip").string()); // the full path is left in the argument

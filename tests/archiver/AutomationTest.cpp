@@ -105,8 +105,7 @@ TEST_F(Automation, MembersByNameWithTheirArgumentKinds) {
     EXPECT_EQ(ErrorOf([&] { o->Invoke("setarchivefile", ref); }), "no error");
     EXPECT_EQ(file, (fs::current_path() / "x.zip").string());
     // The component's own failure comes with its message.
-    EXPECT_EQ(ErrorOf([&] { o->Invoke("AddToArchive", none); }),
-              "No files to archive: no file mask has been given");
+    EXPECT_EQ(ErrorOf([&] { o->Invoke("AddToArchive", none); }), "No files to archive: no file mask has been given");
 }
 
 TEST_F(Automation, TheTenOperationsMakeAnArchive) {

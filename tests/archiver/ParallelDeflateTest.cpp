@@ -61,7 +61,12 @@ std::vector<File> Files() {
         {"d/several", S_IFREG | 0644, Text(5 * Chunk + 12345, 6)},
         {"d/noise", S_IFREG | 0644, Noise(2 * Chunk + 77, 7)},
         // a file that repeats across block edges: the dictionary carries it
-        {"d/repeat", S_IFREG | 0644, []{ std::string t = Text(40000, 8), s; while (s.size() < 3 * Chunk) s += t; return s; }()},
+        {"d/repeat", S_IFREG | 0644,
+         [] {
+             std::string t = Text(40000, 8), s;
+             while (s.size() < 3 * Chunk) s += t;
+             return s;
+         }()},
     };
 }
 
@@ -154,7 +159,9 @@ TEST_F(ParallelDeflateTest, DataThatDoesNotMatchTheSizeAbandonsTheArchive) {
                 engine.EndFile();
             });
             EXPECT_EQ(error, c.error);
-            EXPECT_EQ(test::ErrorOf([&] { engine.AddStored({"g/", true, S_IFDIR | 0755, 0, 0}, ""); }),
+            EXPECT_EQ(test::ErrorOf([&] {
+                          engine.AddStored({"g/", true, S_IFDIR | 0755, 0, 0}, "");
+                      }),
                       "The archive was abandoned after an error");
             EXPECT_EQ(test::ErrorOf([&] { engine.Finish(); }), "The archive was abandoned after an error");
         }
@@ -184,7 +191,7 @@ TEST(ParallelDeflateThreads, FromTheEnvironment) {
     struct Case {
         const char* value;
         unsigned threads; // 0: an error
-    } cases[] = {{"", cores}, {"1", 1}, {"8", 8}, {" 3 ", 3}, {"256", 256},
+    } cases[] = {{"", cores}, {"1", 1},  {"8", 8},   {" 3 ", 3},     {"256", 256},
                  {"0", 0},    {"-2", 0}, {"257", 0}, {"vsechna", 0}, {"4x", 0}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.value);

@@ -73,23 +73,23 @@ static mode_t mode_arg(int flags, va_list ap) {
     return (flags & (O_CREAT | __O_TMPFILE)) ? (mode_t)va_arg(ap, int) : 0;
 }
 
-#define FORWARD_OPEN(fn)                                                                   \
-    int fn(const char* path, int flags, ...) {                                             \
-        va_list ap;                                                                        \
-        va_start(ap, flags);                                                               \
-        mode_t mode = mode_arg(flags, ap);                                                 \
-        va_end(ap);                                                                        \
-        before_open(AT_FDCWD, path, flags);                                                \
-        return next_open(#fn)(path, flags, mode);                                          \
+#define FORWARD_OPEN(fn)                          \
+    int fn(const char* path, int flags, ...) {    \
+        va_list ap;                               \
+        va_start(ap, flags);                      \
+        mode_t mode = mode_arg(flags, ap);        \
+        va_end(ap);                               \
+        before_open(AT_FDCWD, path, flags);       \
+        return next_open(#fn)(path, flags, mode); \
     }
-#define FORWARD_OPENAT(fn)                                                                 \
-    int fn(int dirfd, const char* path, int flags, ...) {                                  \
-        va_list ap;                                                                        \
-        va_start(ap, flags);                                                               \
-        mode_t mode = mode_arg(flags, ap);                                                 \
-        va_end(ap);                                                                        \
-        before_open(dirfd, path, flags);                                                   \
-        return next_openat(#fn)(dirfd, path, flags, mode);                                 \
+#define FORWARD_OPENAT(fn)                                 \
+    int fn(int dirfd, const char* path, int flags, ...) {  \
+        va_list ap;                                        \
+        va_start(ap, flags);                               \
+        mode_t mode = mode_arg(flags, ap);                 \
+        va_end(ap);                                        \
+        before_open(dirfd, path, flags);                   \
+        return next_openat(#fn)(dirfd, path, flags, mode); \
     }
 
 FORWARD_OPEN(open)

@@ -16,10 +16,10 @@ namespace znx::test {
 
 struct ZipMember {
     uint64_t size = 0;
-    int compressType = 0; // 0 stored, 8 deflated
-    unsigned flagBits = 0;  // 0x800: the name is UTF-8
-    unsigned unixMode = 0;  // type and permission bits from the external attributes
-    std::string data;       // the content (for a link: its text)
+    int compressType = 0;  // 0 stored, 8 deflated
+    unsigned flagBits = 0; // 0x800: the name is UTF-8
+    unsigned unixMode = 0; // type and permission bits from the external attributes
+    std::string data;      // the content (for a link: its text)
     bool operator==(const ZipMember&) const = default;
 };
 using ZipListing = std::map<std::string, ZipMember>;

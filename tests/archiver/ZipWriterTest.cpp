@@ -78,7 +78,8 @@ std::string Write(const std::vector<Item>& items, int64_t mtime) {
         } else {
             const std::string packed = Deflate(it.data);
             w.Begin(e, TZipMethod::Deflated);
-            for (size_t i = 0; i < packed.size(); i += 7) w.Data(packed.data() + i, std::min<size_t>(7, packed.size() - i));
+            for (size_t i = 0; i < packed.size(); i += 7)
+                w.Data(packed.data() + i, std::min<size_t>(7, packed.size() - i));
             w.End(Crc(it.data));
         }
     }
@@ -152,8 +153,8 @@ TEST_F(ZipWriterTest, TimesOutsideTheMsDosRangeAreClamped) {
     struct Case {
         int64_t mtime;
         const char* dos;
-    } cases[] = {{0, "1980-01-01 00:00:00"}, {-86400 * 365, "1980-01-01 00:00:00"},
-                 {int64_t{1} << 40, "2107-12-31 23:59:58"}};
+    } cases[] = {
+        {0, "1980-01-01 00:00:00"}, {-86400 * 365, "1980-01-01 00:00:00"}, {int64_t{1} << 40, "2107-12-31 23:59:58"}};
     for (const Case& c : cases) {
         const std::string zip = tmp / "t.zip";
         test::WriteFile(zip, Write({{"f", true, S_IFREG | 0644, "x", Item::Stored}}, c.mtime));
@@ -183,16 +184,15 @@ TEST_F(ZipWriterTest, MoreThan65535EntriesGetZip64EndRecords) {
 TEST_F(ZipWriterTest, NamesThatCannotBeStoredAreErrors) {
     // Empty, with a NUL byte, too long; a file named as a folder, a folder
     // named as a file.
-    const std::pair<std::string, uint32_t> names[] = {{"", S_IFREG},
-                                                      {std::string("a\0b", 3), S_IFREG},
-                                                      {std::string(70000, 'n'), S_IFREG},
-                                                      {"data/", S_IFREG},
-                                                      {"data/link/", S_IFLNK},
-                                                      {"data", S_IFDIR}};
+    const std::pair<std::string, uint32_t> names[] = {
+        {"", S_IFREG},      {std::string("a\0b", 3), S_IFREG}, {std::string(70000, 'n'), S_IFREG},
+        {"data/", S_IFREG}, {"data/link/", S_IFLNK},           {"data", S_IFDIR}};
     for (const auto& [name, type] : names) {
         TMemoryZipSink sink;
         TZipWriter w(sink);
-        EXPECT_NE(test::ErrorOf([&] { w.AddWhole({name, true, type | 0644, 0, 0}, TZipMethod::Stored, 0, "", 0); }),
+        EXPECT_NE(test::ErrorOf([&] {
+                      w.AddWhole({name, true, type | 0644, 0, 0}, TZipMethod::Stored, 0, "", 0);
+                  }),
                   "(no error)");
         EXPECT_EQ(sink.Bytes, ""); // nothing half-written
     }
@@ -205,7 +205,9 @@ TEST_F(ZipWriterTest, CallsOutOfOrderAreErrors) {
     EXPECT_EQ(test::ErrorOf([&] { w.End(0); }), "No archive entry is open");
     w.Begin({"a", true, S_IFREG | 0644, 0, 1}, TZipMethod::Deflated);
     EXPECT_EQ(test::ErrorOf([&] { w.Finish(); }), "An archive entry is still open");
-    EXPECT_EQ(test::ErrorOf([&] { w.Begin({"b", true, S_IFREG, 0, 0}, TZipMethod::Deflated); }),
+    EXPECT_EQ(test::ErrorOf([&] {
+                  w.Begin({"b", true, S_IFREG, 0, 0}, TZipMethod::Deflated);
+              }),
               "An archive entry is still open");
     const std::string packed = Deflate("x");
     w.Data(packed.data(), packed.size());
@@ -219,7 +221,9 @@ TEST_F(ZipWriterTest, AWriteThatFailsNamesTheArchiveAndTheReason) {
     ASSERT_GE(fd, 0);
     TFdZipSink sink(fd, "/zaloha/REPORT.FAR");
     TZipWriter w(sink);
-    EXPECT_EQ(test::ErrorOf([&] { w.AddWhole({"a", true, S_IFREG | 0644, 0, 1}, TZipMethod::Stored, Crc("a"), "a", 1); }),
+    EXPECT_EQ(test::ErrorOf([&] {
+                  w.AddWhole({"a", true, S_IFREG | 0644, 0, 1}, TZipMethod::Stored, Crc("a"), "a", 1);
+              }),
               "Cannot write archive \"/zaloha/REPORT.FAR\". " + SysErrorMessage(ENOSPC));
     ::close(fd);
 }
@@ -242,8 +246,8 @@ TEST_F(ZipWriterTest, AnArchiveOverFourGibibytesGetsZip64Offsets) {
     const uint32_t crc = Crc(block);
     int n = 0;
     while (w.Offset() < (uint64_t{1} << 32) - (32u << 20)) {
-        w.AddWhole({"blok" + std::to_string(n++), true, S_IFREG | 0644, 1721900000, block.size()}, TZipMethod::Stored, crc,
-                   block.data(), block.size());
+        w.AddWhole({"blok" + std::to_string(n++), true, S_IFREG | 0644, 1721900000, block.size()}, TZipMethod::Stored,
+                   crc, block.data(), block.size());
     }
     const std::string text = "after the mark";
     const std::string packed = Deflate(block + text);

@@ -25,9 +25,8 @@ QList<QUrl> g_opened;
 
 void Register(QStringList mimeTypes) {
     g_registered = std::move(mimeTypes);
-    SetHandlerQuery([](const QString& mime) {
-        return g_registered.contains(mime) ? QString("browser.desktop") : QString();
-    });
+    SetHandlerQuery(
+        [](const QString& mime) { return g_registered.contains(mime) ? QString("browser.desktop") : QString(); });
 }
 
 QString BuiltVersion() {
@@ -36,50 +35,50 @@ QString BuiltVersion() {
     return QString("%1.%2.%3.%4").arg(a).arg(b).arg(c).arg(d);
 }
 
-    // A minimal ELF file of either class whose one note segment (or note
-    // section) carries 2.5.7.9 after an unrelated note.
-    template <typename Ehdr, typename Phdr, typename Shdr>
+// A minimal ELF file of either class whose one note segment (or note
+// section) carries 2.5.7.9 after an unrelated note.
+template <typename Ehdr, typename Phdr, typename Shdr>
 QByteArray SyntheticElf(unsigned char elfClass, bool asSection) {
-        QByteArray notes;
-        auto note = [&notes](const char* name, uint32_t type, QByteArray desc) {
-            uint32_t h[3] = {uint32_t(std::strlen(name) + 1), uint32_t(desc.size()), type};
-            notes.append(reinterpret_cast<const char*>(h), sizeof h);
-            QByteArray n(name, int(std::strlen(name)) + 1);
-            while (n.size() % 4) n.append('\0');
-            notes.append(n);
-            while (desc.size() % 4) desc.append('\0');
-            notes.append(desc);
-        };
-        note("GNU", 3, QByteArray(20, '\x11'));
-        const uint16_t v[4] = {2, 5, 7, 9};
-        note("ZNX", 1, QByteArray(reinterpret_cast<const char*>(v), 8));
-        Ehdr eh{};
-        std::memcpy(eh.e_ident, ELFMAG, SELFMAG);
-        eh.e_ident[EI_CLASS] = elfClass;
-        eh.e_ident[EI_DATA] = ELFDATA2LSB;
-        const uint64_t tableAt = sizeof(Ehdr), notesAt = sizeof(Ehdr) + sizeof(Shdr) + sizeof(Phdr);
-        QByteArray table;
-        if (asSection) {
-            Shdr sh{};
-            sh.sh_type = SHT_NOTE;
-            sh.sh_offset = notesAt;
-            sh.sh_size = uint32_t(notes.size());
-            eh.e_shoff = tableAt;
-            eh.e_shnum = 1;
-            eh.e_shentsize = sizeof(Shdr);
-            table = QByteArray(reinterpret_cast<const char*>(&sh), sizeof sh) + QByteArray(sizeof(Phdr), '\0');
-        } else {
-            Phdr ph{};
-            ph.p_type = PT_NOTE;
-            ph.p_offset = notesAt;
-            ph.p_filesz = uint32_t(notes.size());
-            eh.e_phoff = tableAt;
-            eh.e_phnum = 1;
-            eh.e_phentsize = sizeof(Phdr);
-            table = QByteArray(reinterpret_cast<const char*>(&ph), sizeof ph) + QByteArray(sizeof(Shdr), '\0');
-        }
-        return QByteArray(reinterpret_cast<const char*>(&eh), sizeof eh) + table + notes;
+    QByteArray notes;
+    auto note = [&notes](const char* name, uint32_t type, QByteArray desc) {
+        uint32_t h[3] = {uint32_t(std::strlen(name) + 1), uint32_t(desc.size()), type};
+        notes.append(reinterpret_cast<const char*>(h), sizeof h);
+        QByteArray n(name, int(std::strlen(name)) + 1);
+        while (n.size() % 4) n.append('\0');
+        notes.append(n);
+        while (desc.size() % 4) desc.append('\0');
+        notes.append(desc);
+    };
+    note("GNU", 3, QByteArray(20, '\x11'));
+    const uint16_t v[4] = {2, 5, 7, 9};
+    note("ZNX", 1, QByteArray(reinterpret_cast<const char*>(v), 8));
+    Ehdr eh{};
+    std::memcpy(eh.e_ident, ELFMAG, SELFMAG);
+    eh.e_ident[EI_CLASS] = elfClass;
+    eh.e_ident[EI_DATA] = ELFDATA2LSB;
+    const uint64_t tableAt = sizeof(Ehdr), notesAt = sizeof(Ehdr) + sizeof(Shdr) + sizeof(Phdr);
+    QByteArray table;
+    if (asSection) {
+        Shdr sh{};
+        sh.sh_type = SHT_NOTE;
+        sh.sh_offset = notesAt;
+        sh.sh_size = uint32_t(notes.size());
+        eh.e_shoff = tableAt;
+        eh.e_shnum = 1;
+        eh.e_shentsize = sizeof(Shdr);
+        table = QByteArray(reinterpret_cast<const char*>(&sh), sizeof sh) + QByteArray(sizeof(Phdr), '\0');
+    } else {
+        Phdr ph{};
+        ph.p_type = PT_NOTE;
+        ph.p_offset = notesAt;
+        ph.p_filesz = uint32_t(notes.size());
+        eh.e_phoff = tableAt;
+        eh.e_phnum = 1;
+        eh.e_phentsize = sizeof(Phdr);
+        table = QByteArray(reinterpret_cast<const char*>(&ph), sizeof ph) + QByteArray(sizeof(Shdr), '\0');
     }
+    return QByteArray(reinterpret_cast<const char*>(&eh), sizeof eh) + table + notes;
+}
 
 } // namespace
 
@@ -111,17 +110,24 @@ private slots:
         QCOMPARE(TFormAbout::VersionLine(planora.toStdString()), "Verze " + BuiltVersion());
         // The project's version as the build passes it.
         QCOMPARE(BuiltVersion(), QString("%1.%2.%3.%4")
-                                     .arg(ZNX_VERSION_MAJOR).arg(ZNX_VERSION_MINOR)
-                                     .arg(ZNX_VERSION_PATCH).arg(ZNX_VERSION_TWEAK));
+                                     .arg(ZNX_VERSION_MAJOR)
+                                     .arg(ZNX_VERSION_MINOR)
+                                     .arg(ZNX_VERSION_PATCH)
+                                     .arg(ZNX_VERSION_TWEAK));
     }
 
     void filesWithoutVersion_data() {
         QTest::addColumn<QByteArray>("content");
         QTest::newRow("empty") << QByteArray();
         QTest::newRow("text") << QByteArray("not an executable\n");
-        QTest::newRow("ELF header only") << QByteArray("\x7f" "ELF\x02\x01\x01", 7) + QByteArray(57, '\0');
-        QTest::newRow("ELF with wild offsets")
-            << QByteArray("\x7f" "ELF\x02\x01\x01", 7) + QByteArray(25, '\0') + QByteArray(32, '\xff');
+        QTest::newRow("ELF header only") << QByteArray("\x7f"
+                                                       "ELF\x02\x01\x01",
+                                                       7) +
+                                                QByteArray(57, '\0');
+        QTest::newRow("ELF with wild offsets") << QByteArray("\x7f"
+                                                             "ELF\x02\x01\x01",
+                                                             7) +
+                                                      QByteArray(25, '\0') + QByteArray(32, '\xff');
     }
     void filesWithoutVersion() {
         QFETCH(QByteArray, content);
@@ -137,7 +143,6 @@ private slots:
         QCOMPARE(TFormAbout::VersionLine(path.toStdString()), QString("Verze 0.0.0.0"));
         QVERIFY(!GetFileVersionNumbers((dir.path() + "/missing").toStdString(), a, b, c, d));
     }
-
 
     void syntheticExecutables_data() {
         QTest::addColumn<QByteArray>("content");
@@ -216,8 +221,10 @@ private slots:
         boxes.Then([key](QWidget* w) {
             auto* about = qobject_cast<TFormAbout*>(w);
             QVERIFY(about);
-            if (key) QTest::keyClick(about->Button1, Qt::Key(key));
-            else about->Button1->click();
+            if (key)
+                QTest::keyClick(about->Button1, Qt::Key(key));
+            else
+                about->Button1->click();
         });
         QCOMPARE(box.exec(), int(QDialog::Rejected));
         QVERIFY(boxes.AllDone());
@@ -279,8 +286,8 @@ private slots:
         QTest::newRow("https gets http:// in front")
             << int(ultHTML) << "https://znx.example" << web << "http://https://znx.example";
         QTest::newRow("auto mail") << int(ultAUTO) << "info@znx.example" << mail << "mailto:info@znx.example";
-        QTest::newRow("auto mailto: kept") << int(ultAUTO) << "MAILTO:info@znx.example" << mail
-                                           << "MAILTO:info@znx.example";
+        QTest::newRow("auto mailto: kept")
+            << int(ultAUTO) << "MAILTO:info@znx.example" << mail << "MAILTO:info@znx.example";
         QTest::newRow("auto mail without handler") << int(ultAUTO) << "info@znx.example" << web << "";
         QTest::newRow("mail type") << int(ultMAIL) << "www.znx.example" << mail << "mailto:www.znx.example";
         QTest::newRow("web without handler") << int(ultHTML) << "www.znx.example" << mail << "";
@@ -302,8 +309,10 @@ private slots:
         QCOMPARE(link->IsActive(), !opened.isEmpty());
         QCOMPARE(link->cursor().shape(), opened.isEmpty() ? Qt::ArrowCursor : Qt::PointingHandCursor);
         link->Click();
-        if (opened.isEmpty()) QVERIFY(g_opened.isEmpty());
-        else QCOMPARE(g_opened, QList<QUrl>{QUrl(opened, QUrl::TolerantMode)});
+        if (opened.isEmpty())
+            QVERIFY(g_opened.isEmpty());
+        else
+            QCOMPARE(g_opened, QList<QUrl>{QUrl(opened, QUrl::TolerantMode)});
     }
 
     void hidePassiveAndLookFollowsSettings() {

@@ -63,14 +63,17 @@ private slots:
         QCOMPARE(InstallCzechTranslations(), 2);
         QCOMPARE(InstallCzechTranslations(), 2); // once only
         // The folder dialog and the text fields' context menus.
-        for (const auto& [context, text] : {std::pair{"QFileDialog", "Look in:"}, std::pair{"QLineEdit", "&Undo"},
-                                            std::pair{"QLineEdit", "Select All"}, std::pair{"QsciCommand", "Redo last command"},
-                                            std::pair{"QsciScintilla", "&Undo"}, std::pair{"QsciScintilla", "Select All"}}) {
+        for (const auto& [context, text] :
+             {std::pair{"QFileDialog", "Look in:"}, std::pair{"QLineEdit", "&Undo"},
+              std::pair{"QLineEdit", "Select All"}, std::pair{"QsciCommand", "Redo last command"},
+              std::pair{"QsciScintilla", "&Undo"}, std::pair{"QsciScintilla", "Select All"}}) {
             const QString translated = QCoreApplication::translate(context, text);
-            QVERIFY2(!translated.isEmpty() && translated != QLatin1String(text), qPrintable(QString(context) + " " + text));
+            QVERIFY2(!translated.isEmpty() && translated != QLatin1String(text),
+                     qPrintable(QString(context) + " " + text));
         }
         // The SQL editor's context menu says what the text fields' menus say.
-        QCOMPARE(QCoreApplication::translate("QsciScintilla", "Cu&t"), QCoreApplication::translate("QLineEdit", "Cu&t"));
+        QCOMPARE(QCoreApplication::translate("QsciScintilla", "Cu&t"),
+                 QCoreApplication::translate("QLineEdit", "Cu&t"));
     }
 
     void connectionDialogsHaveDistinctLetters() {

@@ -299,15 +299,30 @@ private slots:
         const QString s = "Provider=SQLOLEDB.1;Data Source=srv;Initial Catalog=master";
         QTest::newRow("cancel keeps a string") << s << "cancel" << s << false;
         QTest::newRow("esc keeps a string") << s << "esc" << s << false;
-        QTest::newRow("cancel keeps a data link") << "FILE NAME=/srv/x.udl" << "cancel" << "FILE NAME=/srv/x.udl" << true;
-        QTest::newRow("cancel keeps empty") << "" << "cancel" << "" << false;
+        QTest::newRow("cancel keeps a data link") << "FILE NAME=/srv/x.udl"
+                                                  << "cancel"
+                                                  << "FILE NAME=/srv/x.udl" << true;
+        QTest::newRow("cancel keeps empty") << ""
+                                            << "cancel"
+                                            << "" << false;
         QTest::newRow("ok returns the string") << s << "ok" << s << false;
-        QTest::newRow("ok returns the text exactly") << " a=b; " << "ok" << " a=b; " << false;
-        QTest::newRow("ok returns the data link") << "FILE NAME=/srv/x.udl" << "ok" << "FILE NAME=/srv/x.udl" << true;
-        QTest::newRow("data link in the folder") << "FILE NAME=@/mine.udl" << "ok" << "FILE NAME=@/mine.udl" << true;
-        QTest::newRow("lower-case prefix") << "file name=/srv/x.udl" << "ok" << "FILE NAME=/srv/x.udl" << true;
-        QTest::newRow("bare file name gets the folder") << s << "link:nova.udl" << "FILE NAME=@/nova.udl" << false;
-        QTest::newRow("no file named") << "FILE NAME=/srv/x.udl" << "link:" << "" << true;
+        QTest::newRow("ok returns the text exactly") << " a=b; "
+                                                     << "ok"
+                                                     << " a=b; " << false;
+        QTest::newRow("ok returns the data link") << "FILE NAME=/srv/x.udl"
+                                                  << "ok"
+                                                  << "FILE NAME=/srv/x.udl" << true;
+        QTest::newRow("data link in the folder") << "FILE NAME=@/mine.udl"
+                                                 << "ok"
+                                                 << "FILE NAME=@/mine.udl" << true;
+        QTest::newRow("lower-case prefix") << "file name=/srv/x.udl"
+                                           << "ok"
+                                           << "FILE NAME=/srv/x.udl" << true;
+        QTest::newRow("bare file name gets the folder") << s << "link:nova.udl"
+                                                        << "FILE NAME=@/nova.udl" << false;
+        QTest::newRow("no file named") << "FILE NAME=/srv/x.udl"
+                                       << "link:"
+                                       << "" << true;
         QTest::newRow("typed string") << "FILE NAME=/srv/x.udl" << Cz("string:Provider=SQLOLEDB.1;Password=žluťoučký")
                                       << Cz("Provider=SQLOLEDB.1;Password=žluťoučký") << true;
     }
@@ -326,9 +341,12 @@ private slots:
             QVERIFY(form);
             QCOMPARE(form->rbDataLink->isChecked(), linkPreselected);
             QCOMPARE(form->rbConnString->isChecked(), !linkPreselected);
-            if (action == "cancel") form->btnCancel->click();
-            else if (action == "esc") QTest::keyClick(form, Qt::Key_Escape);
-            else if (action == "ok") form->btnOK->click();
+            if (action == "cancel")
+                form->btnCancel->click();
+            else if (action == "esc")
+                QTest::keyClick(form, Qt::Key_Escape);
+            else if (action == "ok")
+                form->btnOK->click();
             else if (action.startsWith("link:")) {
                 form->rbDataLink->setChecked(true);
                 form->cbDataLink->setEditText(action.mid(5));
@@ -367,16 +385,24 @@ private slots:
         QTest::addColumn<QString>("password");
         QTest::addColumn<QString>("database");
         QTest::addColumn<QString>("result");
-        QTest::newRow("login") << "srv\\SQL2019" << 0 << "sa" << "heslo" << "master"
+        QTest::newRow("login") << "srv\\SQL2019" << 0 << "sa"
+                               << "heslo"
+                               << "master"
                                << "Provider=SQLOLEDB.1;Password=heslo;Persist Security Info=True;User ID=sa;"
                                   "Initial Catalog=master;Data Source=srv\\SQL2019";
-        QTest::newRow("integrated") << "srv,1433" << 1 << "ignored" << "ignored" << ""
+        QTest::newRow("integrated") << "srv,1433" << 1 << "ignored"
+                                    << "ignored"
+                                    << ""
                                     << "Provider=SQLOLEDB.1;Integrated Security=SSPI;Persist Security Info=False;"
                                        "Data Source=srv,1433";
-        QTest::newRow("quoted password") << "srv" << 0 << "u" << "a;b\"c" << ""
+        QTest::newRow("quoted password") << "srv" << 0 << "u"
+                                         << "a;b\"c"
+                                         << ""
                                          << "Provider=SQLOLEDB.1;Password=\"a;b\"\"c\";Persist Security Info=True;"
                                             "User ID=u;Data Source=srv";
-        QTest::newRow("no password") << "srv" << 0 << "u" << "" << "db"
+        QTest::newRow("no password") << "srv" << 0 << "u"
+                                     << ""
+                                     << "db"
                                      << "Provider=SQLOLEDB.1;Persist Security Info=True;User ID=u;Initial Catalog=db;"
                                         "Data Source=srv";
     }
@@ -460,10 +486,17 @@ private slots:
                 for (const auto& [key, value] : runner) {
                     const QString v = QString::fromStdString(value);
                     switch (znx::ClassifyConnKey(key)) {
-                    case znx::TConnKey::Password: QCOMPARE(builder.edPassword->text(), v); break;
-                    case znx::TConnKey::Server: QCOMPARE(builder.edServer->text(), v); break;
-                    case znx::TConnKey::User: QCOMPARE(builder.edUser->text(), v); break;
-                    default: break;
+                    case znx::TConnKey::Password:
+                        QCOMPARE(builder.edPassword->text(), v);
+                        break;
+                    case znx::TConnKey::Server:
+                        QCOMPARE(builder.edServer->text(), v);
+                        break;
+                    case znx::TConnKey::User:
+                        QCOMPARE(builder.edUser->text(), v);
+                        break;
+                    default:
+                        break;
                     }
                 }
                 // Composed again, the runner reads the same password.

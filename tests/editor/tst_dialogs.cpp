@@ -21,7 +21,8 @@ private slots:
     void errorBoxAddsFullStop_data() {
         QTest::addColumn<QString>("message");
         QTest::addColumn<QString>("shown");
-        QTest::newRow("plain") << QString::fromUtf8("Soubor nelze otevřít") << QString::fromUtf8("Soubor nelze otevřít.");
+        QTest::newRow("plain") << QString::fromUtf8("Soubor nelze otevřít")
+                               << QString::fromUtf8("Soubor nelze otevřít.");
         QTest::newRow("already") << QStringLiteral("Timeout expired.") << QStringLiteral("Timeout expired.");
         QTest::newRow("other mark") << QStringLiteral("Hotovo!") << QStringLiteral("Hotovo!.");
         QTest::newRow("trailing blank") << QStringLiteral("Chyba ") << QStringLiteral("Chyba .");
@@ -61,8 +62,7 @@ private slots:
             Seen->Title = Box->windowTitle();
             Seen->Text = Box->text();
             Seen->Icon = Box->icon();
-            for (QAbstractButton* Button : Box->buttons())
-                Seen->Buttons.append(Button->text());
+            for (QAbstractButton* Button : Box->buttons()) Seen->Buttons.append(Button->text());
             if (how == QLatin1String("yes"))
                 Box->findChild<QAbstractButton*>(QStringLiteral("Yes"))->click();
             else if (how == QLatin1String("no"))

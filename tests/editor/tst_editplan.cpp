@@ -59,7 +59,8 @@ char* toString(const TaskValues& V) {
 }
 
 TaskValues Sample() {
-    return {U("Záloha"), QStringLiteral("KASTELAN"),
+    return {U("Záloha"),
+            QStringLiteral("KASTELAN"),
             {U("backup database Koral1"), QString(), U("to disk = 'D:\\zaloha.bak' with init")},
             120,
             {QStringLiteral("Koral1"), QStringLiteral("Koral2")}};
@@ -74,22 +75,17 @@ bool Run(ModalDriver& Boxes, TaskValues& Values, std::function<void(TFormEditPla
 
 QStringList Entries(QListWidget* List) {
     QStringList Result;
-    for (int Row = 0; Row < List->count(); ++Row)
-        Result.append(List->item(Row)->text());
+    for (int Row = 0; Row < List->count(); ++Row) Result.append(List->item(Row)->text());
     return Result;
 }
 
 // Which of the target list and the picking boxes are shown.
 QString Shown(TFormEditPlan* Form) {
     QStringList Parts;
-    if (Form->ListBoxCatalog->isVisible())
-        Parts << QStringLiteral("list");
-    if (Form->Label3->isVisible())
-        Parts << QStringLiteral("label");
-    if (Form->GroupBoxCS->isVisible())
-        Parts << QStringLiteral("CS");
-    if (Form->GroupBoxPX->isVisible())
-        Parts << QStringLiteral("PX");
+    if (Form->ListBoxCatalog->isVisible()) Parts << QStringLiteral("list");
+    if (Form->Label3->isVisible()) Parts << QStringLiteral("label");
+    if (Form->GroupBoxCS->isVisible()) Parts << QStringLiteral("CS");
+    if (Form->GroupBoxPX->isVisible()) Parts << QStringLiteral("PX");
     return Parts.join(QLatin1Char(' '));
 }
 
@@ -110,14 +106,12 @@ class TestEditPlan : public QObject {
 private slots:
     void init() {
         Data.ServerInstalled = true;
-        Data.Catalogs = std::make_unique<znx::TStrings>(FromQList(
-            QStringList{QStringLiteral("master"), QStringLiteral("Koral1"), QStringLiteral("Koral2")}));
+        Data.Catalogs = std::make_unique<znx::TStrings>(
+            FromQList(QStringList{QStringLiteral("master"), QStringLiteral("Koral1"), QStringLiteral("Koral2")}));
         SetMainData(&Data);
         SetSelectDirectoryFunction({});
     }
-    void cleanup() {
-        SetSelectDirectoryFunction({});
-    }
+    void cleanup() { SetSelectDirectoryFunction({}); }
 
     void formLayout() {
         TFormEditPlan Form;
@@ -132,22 +126,14 @@ private slots:
             const char* Text;
         };
         const Place Places[] = {
-            {"EditNazev", {16, 24, 481, 21}, nullptr},
-            {"Button5", {360, 54, 137, 17}, "Přednastavené příkazy"},
-            {"MemoSQL", {16, 72, 481, 169}, nullptr},
-            {"ComboProgram", {72, 248, 425, 21}, nullptr},
-            {"ListBoxCatalog", {16, 288, 305, 113}, nullptr},
-            {"GroupBoxCS", {328, 288, 177, 97}, "Seznam databází"},
-            {"ComboCatalog", {16, 20, 145, 21}, nullptr},
-            {"Button3", {16, 48, 65, 25}, "Přidat"},
-            {"Button4", {96, 48, 65, 25}, "Ubrat"},
-            {"GroupBoxPX", {328, 288, 177, 97}, "Složka s daty"},
-            {"EditData", {8, 20, 137, 21}, nullptr},
-            {"SpeedButton1", {144, 20, 23, 22}, "..."},
-            {"Button6", {16, 56, 65, 25}, "Přidat"},
-            {"Button7", {96, 56, 65, 25}, "Ubrat"},
-            {"TimeoutEdit", {72, 408, 81, 21}, nullptr},
-            {"Button1", {336, 400, 75, 25}, "OK"},
+            {"EditNazev", {16, 24, 481, 21}, nullptr},        {"Button5", {360, 54, 137, 17}, "Přednastavené příkazy"},
+            {"MemoSQL", {16, 72, 481, 169}, nullptr},         {"ComboProgram", {72, 248, 425, 21}, nullptr},
+            {"ListBoxCatalog", {16, 288, 305, 113}, nullptr}, {"GroupBoxCS", {328, 288, 177, 97}, "Seznam databází"},
+            {"ComboCatalog", {16, 20, 145, 21}, nullptr},     {"Button3", {16, 48, 65, 25}, "Přidat"},
+            {"Button4", {96, 48, 65, 25}, "Ubrat"},           {"GroupBoxPX", {328, 288, 177, 97}, "Složka s daty"},
+            {"EditData", {8, 20, 137, 21}, nullptr},          {"SpeedButton1", {144, 20, 23, 22}, "..."},
+            {"Button6", {16, 56, 65, 25}, "Přidat"},          {"Button7", {96, 56, 65, 25}, "Ubrat"},
+            {"TimeoutEdit", {72, 408, 81, 21}, nullptr},      {"Button1", {336, 400, 75, 25}, "OK"},
             {"Button2", {424, 400, 75, 25}, "Storno"},
         };
         for (const Place& P : Places) {
@@ -164,8 +150,11 @@ private slots:
             }
         }
         const std::pair<const char*, const char*> Labels[] = {
-            {"Label1", "Název plánované činnosti"}, {"Label2", "SQL příkaz"}, {"Label5", "Program,"},
-            {"Label3", "Databáze nebo složka s daty, pro které se příkaz provede"}, {"Label4", "Timeout"}};
+            {"Label1", "Název plánované činnosti"},
+            {"Label2", "SQL příkaz"},
+            {"Label5", "Program,"},
+            {"Label3", "Databáze nebo složka s daty, pro které se příkaz provede"},
+            {"Label4", "Timeout"}};
         for (const auto& [Name, Text] : Labels) {
             auto* L = Form.findChild<QLabel*>(QString::fromLatin1(Name));
             QVERIFY2(L, Name);
@@ -202,8 +191,8 @@ private slots:
         const QFont Font = Memo->lexer()->font(0);
         QCOMPARE(Font.pointSize(), 10);
         QVERIFY(QFontInfo(Font).fixedPitch());
-        QVERIFY(Memo->lexer()->font(5).bold());    // reserved words
-        QVERIFY(Memo->lexer()->font(1).italic());  // comments
+        QVERIFY(Memo->lexer()->font(5).bold());   // reserved words
+        QVERIFY(Memo->lexer()->font(1).italic()); // comments
         QCOMPARE(Memo->lexer()->color(1), QColor(0x80, 0x80, 0x00));
         QCOMPARE(Memo->lexer()->color(4), QColor(0x00, 0x00, 0x80));
         QCOMPARE(Memo->lexer()->color(7), QColor(0x80, 0x00, 0x80));
@@ -242,7 +231,8 @@ private slots:
         QVERIFY(Ok);
         QVERIFY(*FocusOnName);
         QCOMPARE(*SeenIn, Sample());
-        const TaskValues Expected{U("Komprimace Kuryr "), QStringLiteral("KORAL"),
+        const TaskValues Expected{U("Komprimace Kuryr "),
+                                  QStringLiteral("KORAL"),
                                   {U("dbcc shrinkdatabase (Kuryr, 10)"), QString(), U("-- čištění")},
                                   3600,
                                   {QStringLiteral("Koral1"), QStringLiteral("Koral2"), QStringLiteral("Koral2")}};
@@ -256,14 +246,22 @@ private slots:
         QTest::addColumn<int>("choice");
         QTest::addColumn<QString>("stored");
         QTest::addColumn<QString>("shown");
-        QTest::newRow("KORAL") << "KORAL" << 0 << "KORAL" << "list label CS";
-        QTest::newRow("KASTELAN") << "KASTELAN" << 1 << "KASTELAN" << "list label CS";
-        QTest::newRow("PARADOX") << "PARADOX" << 2 << "PARADOX" << "list label PX";
-        QTest::newRow("PARADOX_R") << "PARADOX_R" << 3 << "PARADOX_R" << "list label PX";
-        QTest::newRow("CS_ALL") << "CS_ALL" << 4 << "CS_ALL" << "";
-        QTest::newRow("unknown") << "ZALOHA" << 0 << "KORAL" << "list label CS";
-        QTest::newRow("empty") << "" << 0 << "KORAL" << "list label CS";
-        QTest::newRow("lower case") << "paradox" << 0 << "KORAL" << "list label CS";
+        QTest::newRow("KORAL") << "KORAL" << 0 << "KORAL"
+                               << "list label CS";
+        QTest::newRow("KASTELAN") << "KASTELAN" << 1 << "KASTELAN"
+                                  << "list label CS";
+        QTest::newRow("PARADOX") << "PARADOX" << 2 << "PARADOX"
+                                 << "list label PX";
+        QTest::newRow("PARADOX_R") << "PARADOX_R" << 3 << "PARADOX_R"
+                                   << "list label PX";
+        QTest::newRow("CS_ALL") << "CS_ALL" << 4 << "CS_ALL"
+                                << "";
+        QTest::newRow("unknown") << "ZALOHA" << 0 << "KORAL"
+                                 << "list label CS";
+        QTest::newRow("empty") << "" << 0 << "KORAL"
+                               << "list label CS";
+        QTest::newRow("lower case") << "paradox" << 0 << "KORAL"
+                                    << "list label CS";
     }
     void kindChoiceAndRule() {
         QFETCH(QString, keyword);
@@ -381,7 +379,8 @@ private slots:
                                       QStringLiteral("list label PX:Koral1,Koral2,/srv/data/PX"),
                                       QStringLiteral("list label CS:Koral1,Koral2,/srv/data/PX")}));
         QCOMPARE(V.Keyword, QStringLiteral("KASTELAN"));
-        QCOMPARE(V.Targets, (QStringList{QStringLiteral("Koral1"), QStringLiteral("Koral2"), QStringLiteral("/srv/data/PX")}));
+        QCOMPARE(V.Targets,
+                 (QStringList{QStringLiteral("Koral1"), QStringLiteral("Koral2"), QStringLiteral("/srv/data/PX")}));
     }
 
     // The close check on OK: a name and a command text with a character of
@@ -414,8 +413,8 @@ private slots:
                 Boxes.Answer(QString::fromLatin1(PlainMessageBoxName), QStringLiteral("OK"), Message);
                 // After the message: still open, contents kept; then cancel.
                 Boxes.Expect<TFormEditPlan>(FormName, [AfterRefusal](TFormEditPlan* Again) {
-                    *AfterRefusal = Again->EditNazev->text() + QLatin1Char('|') +
-                                    Again->SqlLines().join(QLatin1Char('/'));
+                    *AfterRefusal =
+                        Again->EditNazev->text() + QLatin1Char('|') + Again->SqlLines().join(QLatin1Char('/'));
                     Again->Button2->click();
                 });
             }
@@ -528,16 +527,16 @@ private slots:
         ModalDriver Boxes;
         QVERIFY(Run(Boxes, V, [FirstSelected](TFormEditPlan* Form) {
             *FirstSelected = Form->ComboCatalog->currentText();
-            Form->Button3->click();                       // master, chosen at start
+            Form->Button3->click(); // master, chosen at start
             Form->ComboCatalog->setCurrentIndex(2);
-            Form->Button3->click();                       // Koral2
-            Form->Button3->click();                       // again: appended again
+            Form->Button3->click(); // Koral2
+            Form->Button3->click(); // again: appended again
             Form->ComboCatalog->setEditText(QStringLiteral("Neznama"));
-            Form->Button3->click();                       // typed, names no entry: nothing
+            Form->Button3->click(); // typed, names no entry: nothing
             Form->ComboCatalog->setEditText(QStringLiteral("Koral1"));
-            Form->Button3->click();                       // typed, names an entry: that entry
+            Form->Button3->click(); // typed, names an entry: that entry
             Form->ComboCatalog->setEditText(QString());
-            Form->Button3->click();                       // nothing chosen: nothing
+            Form->Button3->click(); // nothing chosen: nothing
             Form->Button1->click();
         }));
         MODAL_CHECK(Boxes);
@@ -562,8 +561,7 @@ private slots:
         *Data.Catalogs = FromQList(catalogs);
         TFormEditPlan Form;
         QStringList Items;
-        for (int I = 0; I < Form.ComboCatalog->count(); ++I)
-            Items << Form.ComboCatalog->itemText(I);
+        for (int I = 0; I < Form.ComboCatalog->count(); ++I) Items << Form.ComboCatalog->itemText(I);
         QCOMPARE(Items, offered);
         QCOMPARE(Form.ComboCatalog->currentIndex(), offered.isEmpty() ? -1 : 0);
         Form.Button3->click();
@@ -596,8 +594,7 @@ private slots:
             QList<std::pair<bool, QString>>{{true, QStringLiteral("/srv/data/SHARED")}, {false, QStringLiteral("/x")}});
         SetSelectDirectoryFunction([Answers](QWidget*, QString& Folder) {
             const auto [Ok, Path] = Answers->takeFirst();
-            if (Ok)
-                Folder = Path;
+            if (Ok) Folder = Path;
             return Ok;
         });
         TaskValues V = Sample();
@@ -635,13 +632,11 @@ private slots:
         QVERIFY(Root.isValid());
         const QString Wanted = Root.filePath(U("nová/záloha"));
         const QString RootPath = Root.path();
-        if (exists)
-            QVERIFY(QDir().mkpath(Wanted));
+        if (exists) QVERIFY(QDir().mkpath(Wanted));
         auto Question = std::make_shared<BoxSeen>();
         ModalDriver Boxes;
         Boxes.Expect<QFileDialog>(QStringLiteral("SelectDirectory"), [=, &Boxes](QFileDialog* Dialog) {
-            if (!exists)
-                Boxes.Answer(QString::fromLatin1(ConfirmBoxName), answer, Question);
+            if (!exists) Boxes.Answer(QString::fromLatin1(ConfirmBoxName), answer, Question);
             if (!chosen)
                 Boxes.Expect<QFileDialog>(QStringLiteral("SelectDirectory"),
                                           [](QFileDialog* Again) { Again->reject(); });
@@ -657,8 +652,7 @@ private slots:
         const bool Ok = SelectDirectoryStandard(nullptr, Folder);
         MODAL_CHECK(Boxes);
         QCOMPARE(Question->Opened, !exists);
-        if (!exists)
-            QVERIFY(Question->Text.contains(U("záloha")));
+        if (!exists) QVERIFY(Question->Text.contains(U("záloha")));
         QCOMPARE(Ok, chosen);
         QCOMPARE(QFileInfo(Wanted).isDir(), chosen);
         if (chosen)
@@ -670,9 +664,8 @@ private slots:
     // An error of the folder dialog or of the templates is shown in the
     // standard error box; the task dialog stays open with its contents.
     void errorsOfTheHelpersAreShown() {
-        SetSelectDirectoryFunction([](QWidget*, QString&) -> bool {
-            throw znx::Error(znx::SysText("Přístup odepřen"));
-        });
+        SetSelectDirectoryFunction(
+            [](QWidget*, QString&) -> bool { throw znx::Error(znx::SysText("Přístup odepřen")); });
         TaskValues V = Sample();
         V.Keyword = QStringLiteral("PARADOX");
         auto Error = std::make_shared<BoxSeen>();
@@ -724,8 +717,7 @@ private slots:
         MODAL_CHECK(Boxes);
         TaskValues Expected = Sample();
         Expected.Keyword = QStringLiteral("PARADOX");
-        if (confirm)
-            Expected.Sql = PredefinedSQLLines(entry);
+        if (confirm) Expected.Sql = PredefinedSQLLines(entry);
         QCOMPARE(V, Expected);
         if (entry == 5 && confirm) {
             QCOMPARE(V.Sql.size(), 18);
@@ -759,8 +751,7 @@ private slots:
         }));
         MODAL_CHECK(Boxes);
         QStringList Expected = lines;
-        if (StripControlChars(lines.join(QString())).isEmpty())
-            Expected << QStringLiteral("select 1");
+        if (StripControlChars(lines.join(QString())).isEmpty()) Expected << QStringLiteral("select 1");
         QCOMPARE(V.Sql, Expected);
     }
 };

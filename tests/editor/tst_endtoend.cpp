@@ -32,14 +32,14 @@
 using namespace znx::editor;
 using znx::editor::test::Cz;
 using znx::editor::test::Local;
-using znx::editor::test::ScopedEnv;
 using znx::editor::test::ModalDriver;
 using znx::editor::test::PressKey;
-using znx::editor::test::TypeText;
 using znx::editor::test::ReadText;
-using znx::editor::test::WriteText;
 using znx::editor::test::Received;
+using znx::editor::test::ScopedEnv;
 using znx::editor::test::TdsServer;
+using znx::editor::test::TypeText;
+using znx::editor::test::WriteText;
 
 namespace {
 
@@ -52,8 +52,10 @@ ino_t InodeOf(const QString& path) {
 // unterminated last line is reported.
 QStringList CrlfLines(const QString& text, QString* fault) {
     QStringList lines = text.split("\r\n");
-    if (lines.isEmpty() || !lines.last().isEmpty()) *fault = "the last line does not end with CR LF";
-    else lines.removeLast();
+    if (lines.isEmpty() || !lines.last().isEmpty())
+        *fault = "the last line does not end with CR LF";
+    else
+        lines.removeLast();
     for (const QString& line : lines)
         if (line.contains('\n') || line.contains('\r')) *fault = "a line break other than CR LF: " + line;
     return lines;
@@ -79,9 +81,7 @@ private slots:
         QVERIFY2(QFileInfo(qEnvironmentVariable("ZNX_TDS_SERVER")).isFile(), "ZNX_TDS_SERVER");
     }
 
-    void cleanup() {
-        SetMainData(nullptr);
-    }
+    void cleanup() { SetMainData(nullptr); }
 
     void newKoralTaskIsWrittenAndRun() {
         const QString Ucetnictvi = Cz("Účetnictví");
@@ -152,9 +152,8 @@ private slots:
             TypeText(Form->EditNazev, Cz("Záloha"));
             Form->Button5->click();
         });
-        editing.Expect<TFormPrednSQL>(QStringLiteral("FormPrednSQL"), [](TFormPrednSQL*) {
-            PressKey(QApplication::focusWidget(), Qt::Key_Return);
-        });
+        editing.Expect<TFormPrednSQL>(QStringLiteral("FormPrednSQL"),
+                                      [](TFormPrednSQL*) { PressKey(QApplication::focusWidget(), Qt::Key_Return); });
         editing.Expect<TFormEditPlan>(QStringLiteral("FormEditPlan"), [=, &editing](TFormEditPlan* Again) {
             for (const QString& name : {Ucetnictvi, Mzdy}) {
                 const int index = Again->ComboCatalog->findText(name);
@@ -180,10 +179,9 @@ private slots:
         QCOMPARE(form->ListView->topLevelItem(0)->text(1), Cz("Koral/Korálek"));
         QCOMPARE(form->Sections().size(), size_t(1));
         const QString id = QString::fromStdString(form->Sections()[0]);
-        QVERIFY2(QRegularExpression("^[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}$")
-                     .match(id)
-                     .hasMatch(),
-                 qPrintable(id));
+        QVERIFY2(
+            QRegularExpression("^[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}$").match(id).hasMatch(),
+            qPrintable(id));
         QCOMPARE(QFileInfo(file).size(), qint64(0));
 
         // Closing the editor writes the file; ending it writes nothing more.
@@ -201,9 +199,8 @@ private slots:
         const QStringList lines = CrlfLines(written, &fault);
         QVERIFY2(fault.isEmpty(), qPrintable(fault));
         QCOMPARE(lines, (QStringList{"[" + id + "]", Cz("Name=Záloha"), "type=KORAL", "timeout=600",
-                                     "SQL0=backup database <jmeno_databaze>",
-                                     "SQL1=to disk = '<cesta>' with init", "catalog0=" + Ucetnictvi,
-                                     "catalog1=" + Mzdy}));
+                                     "SQL0=backup database <jmeno_databaze>", "SQL1=to disk = '<cesta>' with init",
+                                     "catalog0=" + Ucetnictvi, "catalog1=" + Mzdy}));
 
         // The runner beside the file runs the task by its ID.
         const qsizetype editorRecords = server.Records().size();
@@ -217,8 +214,7 @@ private slots:
         const QStringList logLines = CrlfLines(ReadText(folder.filePath("vykonar.log")), &fault);
         QVERIFY2(fault.isEmpty(), qPrintable(fault));
         QStringList messages;
-        for (const QString& line : logLines)
-            messages << LogMessage(line);
+        for (const QString& line : logLines) messages << LogMessage(line);
         QCOMPARE(messages, (QStringList{Cz("Konfigurace načtena z \"%1\"").arg(file),
                                         Cz("Zpracování spuštěno pro akci ID=%1").arg(id),
                                         Cz("\"Záloha\" v katalogu \"%1\" proběhlo OK").arg(Ucetnictvi),
@@ -230,8 +226,10 @@ private slots:
         QStringList uses, batches;
         for (const Received& r : server.Records().mid(editorRecords)) {
             if (r.kind != "batch") continue;
-            if (r.text.startsWith("USE ")) uses << r.text;
-            else if (!r.text.startsWith("SET ")) batches << r.db + " | " + r.text;
+            if (r.text.startsWith("USE "))
+                uses << r.text;
+            else if (!r.text.startsWith("SET "))
+                batches << r.db + " | " + r.text;
         }
         QCOMPARE(uses, (QStringList{"USE [" + Ucetnictvi + "]", "USE [" + Mzdy + "]"}));
         QCOMPARE(batches, (QStringList{Ucetnictvi + " | " + joined, Mzdy + " | " + joined}));

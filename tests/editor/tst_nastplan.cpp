@@ -117,7 +117,13 @@ private slots:
         QVERIFY(!form->ListView->isSortingEnabled());
         QCOMPARE(form->frameGeometry().size(), QSize(637, 429));
 
-        struct A { const char* name; const char* caption; const char* hint; QKeySequence key; bool image; };
+        struct A {
+            const char* name;
+            const char* caption;
+            const char* hint;
+            QKeySequence key;
+            bool image;
+        };
         const A actions[] = {
             {"actNovy", "&Nová činnost", "Nová činnost", QKeySequence(Qt::Key_F2), true},
             {"actOprav", "&Opravit činnost", "Opravit činnost", QKeySequence(Qt::Key_F4), true},
@@ -175,7 +181,8 @@ private slots:
     void columns_data() {
         QTest::addColumn<QString>("body");
         QTest::addColumn<QStringList>("row");
-        QTest::newRow("KORAL") << "Name=A\ntype=KORAL\nSQL=SELECT 1" << QStringList{"A", Cz("Koral/Korálek"), "SELECT 1"};
+        QTest::newRow("KORAL") << "Name=A\ntype=KORAL\nSQL=SELECT 1"
+                               << QStringList{"A", Cz("Koral/Korálek"), "SELECT 1"};
         QTest::newRow("KASTELAN") << "Name=B\ntype=KASTELAN\nSQL=x" << QStringList{"B", Cz("Kastelán"), "x"};
         QTest::newRow("CS_ALL") << "Name=C\ntype=CS_ALL\nSQL=x" << QStringList{"C", Cz("Hromadně CS"), "x"};
         QTest::newRow("PARADOX") << "Name=D\ntype=PARADOX\nSQL=x" << QStringList{"D", Cz("Složka"), "x"};
@@ -184,10 +191,10 @@ private slots:
         QTest::newRow("lower-case keyword") << "Name=F\ntype=koral\nSQL=x" << QStringList{"F", "koral", "x"};
         QTest::newRow("unknown keyword") << "Name=G\ntype=ORACLE\nSQL=x" << QStringList{"G", "ORACLE", "x"};
         QTest::newRow("no type") << "Name=H\nSQL=SELECT 8" << QStringList{"H", "", "SELECT 8"};
-        QTest::newRow("numbered SQL only") << "Name=I\ntype=KORAL\nSQL0=first\nSQL1=second"
-                                           << QStringList{"I", Cz("Koral/Korálek"), "first"};
-        QTest::newRow("SQL before numbered") << "Name=J\nSQL1=one\nSQL=single\nSQL0=zero"
-                                             << QStringList{"J", "", "single"};
+        QTest::newRow("numbered SQL only")
+            << "Name=I\ntype=KORAL\nSQL0=first\nSQL1=second" << QStringList{"I", Cz("Koral/Korálek"), "first"};
+        QTest::newRow("SQL before numbered")
+            << "Name=J\nSQL1=one\nSQL=single\nSQL0=zero" << QStringList{"J", "", "single"};
         QTest::newRow("no command") << "Name=K\ntype=KORAL" << QStringList{"K", Cz("Koral/Korálek"), ""};
         QTest::newRow("no name") << "type=KORAL\nSQL=x" << QStringList{"", Cz("Koral/Korálek"), "x"};
         QTest::newRow("Czech text") << Cz("Name=Záloha účtů\nSQL=BACKUP DATABASE [Účty]")
@@ -253,8 +260,9 @@ private slots:
         QCOMPARE(form->focusWidget(), form->ListView);
         QCOMPARE(Row(form->ListView, 5), (QStringList{Cz("Nová záloha"), Cz("Kastelán"), "BACKUP DATABASE x"}));
         const QString id = QString::fromStdString(form->Sections().back());
-        QVERIFY2(QRegularExpression("^[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}$")
-                     .match(id).hasMatch(), qPrintable(id));
+        QVERIFY2(
+            QRegularExpression("^[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}$").match(id).hasMatch(),
+            qPrintable(id));
         znx::TPLVIniFile& ini = *form->IniFile();
         const std::string s = id.toStdString();
         QCOMPARE(QString::fromStdString(ini.ReadString(s, "Name", "")), Cz("Nová záloha"));
@@ -412,8 +420,10 @@ private slots:
         auto form = Open(FiveTasks);
         form->ListView->setCurrentItem(form->ListView->topLevelItem(1));
         ModalDriver boxes;
-        if (how == 0) boxes.ThenClick("&No");
-        else boxes.Then(PressKey(Qt::Key_Escape));
+        if (how == 0)
+            boxes.ThenClick("&No");
+        else
+            boxes.Then(PressKey(Qt::Key_Escape));
         form->actOdstran->trigger();
         QTRY_VERIFY(boxes.AllDone());
         QCOMPARE(form->ListView->topLevelItemCount(), 5);
@@ -636,8 +646,10 @@ private slots:
         QCOMPARE(boxes.Seen(), 0);
 
         // No page beside the program: said so, nothing opened.
-        if (made) QFile::remove(page);
-        else QFile::rename(page, page + ".away");
+        if (made)
+            QFile::remove(page);
+        else
+            QFile::rename(page, page + ".away");
         boxes.ThenClick("OK");
         form->actHelp->trigger();
         QTRY_VERIFY(boxes.AllDone());

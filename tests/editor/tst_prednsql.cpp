@@ -53,8 +53,7 @@ private slots:
                                    U("Zálohování sdílené složky SHARED"),
                                    U("Hromadné zálohování databází Koral, Kastelán, Kuryr")};
         QStringList Shown;
-        for (int Row = 0; Row < List->count(); ++Row)
-            Shown.append(List->item(Row)->text());
+        for (int Row = 0; Row < List->count(); ++Row) Shown.append(List->item(Row)->text());
         QCOMPARE(Shown, Expected);
         QCOMPARE(List->currentRow(), 0);
         QCOMPARE(List->selectionMode(), QAbstractItemView::SingleSelection);
@@ -73,26 +72,25 @@ private slots:
         QTest::newRow("3") << 3 << QStringList{U("dbcc shrinkdatabase (<jmeno_databaze> , 10)")};
         QTest::newRow("4") << 4 << QStringList{U("BACKUP SHARED <slozka_s_archivem>")};
         QTest::newRow("5") << 5
-                           << QStringList{
-                                  U("DECLARE @CATALOG_NAME VARCHAR(255),"),
-                                  U("@MyCursor CURSOR,"),
-                                  U("@BACKUPSTR VARCHAR(1000),"),
-                                  U("@CESTAZALOHY VARCHAR(1000)"),
-                                  U("SET @CESTAZALOHY='<slozka_s_archivem>'"),
-                                  U("SET @MyCursor = CURSOR LOCAL FAST_FORWARD FOR"),
-                                  U("SELECT name FROM sysdatabases"),
-                                  U("WHERE SUBSTRING(name, 1, 3)='_SP' OR name in ('KASTELAN','znxisds')"),
-                                  U("OPEN @MyCursor"),
-                                  U("FETCH NEXT FROM @MyCursor INTO @CATALOG_NAME"),
-                                  U("WHILE @@FETCH_STATUS = 0"),
-                                  U("BEGIN"),
-                                  U("SET @BACKUPSTR='BACKUP DATABASE '+@CATALOG_NAME+' TO "
-                                    "DISK='''+@CESTAZALOHY+@CATALOG_NAME+'.BAK'' WITH INIT'"),
-                                  U("Execute(@BACKUPSTR)"),
-                                  U("FETCH NEXT FROM @MyCursor INTO @CATALOG_NAME"),
-                                  U("END"),
-                                  U("CLOSE @MyCursor"),
-                                  U("DEALLOCATE @MyCursor")};
+                           << QStringList{U("DECLARE @CATALOG_NAME VARCHAR(255),"),
+                                          U("@MyCursor CURSOR,"),
+                                          U("@BACKUPSTR VARCHAR(1000),"),
+                                          U("@CESTAZALOHY VARCHAR(1000)"),
+                                          U("SET @CESTAZALOHY='<slozka_s_archivem>'"),
+                                          U("SET @MyCursor = CURSOR LOCAL FAST_FORWARD FOR"),
+                                          U("SELECT name FROM sysdatabases"),
+                                          U("WHERE SUBSTRING(name, 1, 3)='_SP' OR name in ('KASTELAN','znxisds')"),
+                                          U("OPEN @MyCursor"),
+                                          U("FETCH NEXT FROM @MyCursor INTO @CATALOG_NAME"),
+                                          U("WHILE @@FETCH_STATUS = 0"),
+                                          U("BEGIN"),
+                                          U("SET @BACKUPSTR='BACKUP DATABASE '+@CATALOG_NAME+' TO "
+                                            "DISK='''+@CESTAZALOHY+@CATALOG_NAME+'.BAK'' WITH INIT'"),
+                                          U("Execute(@BACKUPSTR)"),
+                                          U("FETCH NEXT FROM @MyCursor INTO @CATALOG_NAME"),
+                                          U("END"),
+                                          U("CLOSE @MyCursor"),
+                                          U("DEALLOCATE @MyCursor")};
     }
     void entriesAppendTheirLines() {
         QFETCH(int, entry);

@@ -35,8 +35,7 @@ class TestScreenshot : public QObject {
         const QRgb Corner = Picture.pixel(Picture.width() / 2, Picture.height() / 2);
         bool Varied = false;
         for (int Y = 0; Y < Picture.height() && !Varied; Y += 7)
-            for (int X = 0; X < Picture.width() && !Varied; X += 7)
-                Varied = Picture.pixel(X, Y) != Corner;
+            for (int X = 0; X < Picture.width() && !Varied; X += 7) Varied = Picture.pixel(X, Y) != Corner;
         QVERIFY(Varied);
         const QString Folder = qEnvironmentVariable("ZNX_SCREENSHOT_DIR");
         if (!Folder.isEmpty()) {
@@ -48,8 +47,8 @@ class TestScreenshot : public QObject {
 private slots:
     void initTestCase() {
         Data.ServerInstalled = true;
-        Data.Catalogs = std::make_unique<znx::TStrings>(FromQList(
-            QStringList{QStringLiteral("master"), QStringLiteral("Koral_2024"), QStringLiteral("Kuryr")}));
+        Data.Catalogs = std::make_unique<znx::TStrings>(
+            FromQList(QStringList{QStringLiteral("master"), QStringLiteral("Koral_2024"), QStringLiteral("Kuryr")}));
         SetMainData(&Data);
     }
 

@@ -29,8 +29,8 @@ class TestTaskFlow : public QObject {
 private slots:
     void initTestCase() {
         Data.ServerInstalled = true;
-        Data.Catalogs = std::make_unique<znx::TStrings>(FromQList(
-            QStringList{QStringLiteral("master"), QStringLiteral("ucetnictvi"), QStringLiteral("mzdy")}));
+        Data.Catalogs = std::make_unique<znx::TStrings>(
+            FromQList(QStringList{QStringLiteral("master"), QStringLiteral("ucetnictvi"), QStringLiteral("mzdy")}));
         SetMainData(&Data);
     }
 
@@ -47,9 +47,8 @@ private slots:
             TypeText(QApplication::focusWidget(), QString::fromUtf8("Záloha"));
             Form->Button5->click();
         });
-        Boxes.Expect<TFormPrednSQL>(QStringLiteral("FormPrednSQL"), [](TFormPrednSQL*) {
-            PressKey(QApplication::focusWidget(), Qt::Key_Return);
-        });
+        Boxes.Expect<TFormPrednSQL>(QStringLiteral("FormPrednSQL"),
+                                    [](TFormPrednSQL*) { PressKey(QApplication::focusWidget(), Qt::Key_Return); });
         Boxes.Expect<TFormEditPlan>(QStringLiteral("FormEditPlan"), [](TFormEditPlan* Again) {
             Again->ComboCatalog->setCurrentIndex(1);
             Again->Button3->click();
@@ -74,14 +73,13 @@ private slots:
         QVERIFY(File.open(QIODevice::ReadOnly));
         const QString Text = ToQ(File.readAll().toStdString());
         QStringList Lines = Text.split(QRegularExpression(QStringLiteral("\r\n|\n")));
-        while (!Lines.isEmpty() && Lines.last().isEmpty())
-            Lines.removeLast();
-        QCOMPARE(Lines, (QStringList{QStringLiteral("[1C5E8A70-2B3D-4F61-9E07-A4D2C3B5F018]"),
-                                     QString::fromUtf8("Name=Záloha"), QStringLiteral("type=KORAL"),
-                                     QStringLiteral("timeout=600"),
-                                     QStringLiteral("SQL0=backup database <jmeno_databaze>"),
-                                     QStringLiteral("SQL1=to disk = '<cesta>' with init"),
-                                     QStringLiteral("catalog0=ucetnictvi"), QStringLiteral("catalog1=mzdy")}));
+        while (!Lines.isEmpty() && Lines.last().isEmpty()) Lines.removeLast();
+        QCOMPARE(Lines,
+                 (QStringList{QStringLiteral("[1C5E8A70-2B3D-4F61-9E07-A4D2C3B5F018]"),
+                              QString::fromUtf8("Name=Záloha"), QStringLiteral("type=KORAL"),
+                              QStringLiteral("timeout=600"), QStringLiteral("SQL0=backup database <jmeno_databaze>"),
+                              QStringLiteral("SQL1=to disk = '<cesta>' with init"),
+                              QStringLiteral("catalog0=ucetnictvi"), QStringLiteral("catalog1=mzdy")}));
         // And the runner's readers see the same task.
         znx::TPLVIniFile Again(FromQ(Path));
         QCOMPARE(znx::ReadCommandLines(Again, Section), FromQList(Sql));

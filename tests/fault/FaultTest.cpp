@@ -63,13 +63,13 @@ TEST_F(Fault, FourRunnersAppendingToOneLogLoseNoLineAndTearNone) {
     std::vector<std::thread> runners;
     runners.reserve(4);
     std::vector<int> codes(4, -1);
-    for (int i = 0; i < 4; ++i)
-        runners.emplace_back([&, i] { codes[static_cast<size_t>(i)] = Run().exitCode; });
+    for (int i = 0; i < 4; ++i) runners.emplace_back([&, i] { codes[static_cast<size_t>(i)] = Run().exitCode; });
     for (auto& t : runners) t.join();
     for (int c : codes) EXPECT_EQ(c, 0);
     std::vector<std::string> lines = LogLines();
     ASSERT_EQ(lines.size(), 4u * 1002u);
-    std::regex whole(R"(<T>: (Konfigurace načtena z ".*"|Zpracování spuštěno|CHYBA: Akce "n", katalog "db\d+", Text chyby: Nebylo získáno připojení k datům ))");
+    std::regex whole(
+        R"(<T>: (Konfigurace načtena z ".*"|Zpracování spuštěno|CHYBA: Akce "n", katalog "db\d+", Text chyby: Nebylo získáno připojení k datům ))");
     std::map<std::string, int> perCatalog;
     for (const std::string& l : lines) {
         ASSERT_TRUE(std::regex_match(l, whole)) << l;
@@ -116,7 +116,9 @@ TEST(FaultSave, KilledSaveLeavesOldOrNewContent) {
     std::string path = dir / "big.ini";
     auto version = [](char tag) {
         std::ostringstream s;
-        for (int i = 0; i < 20000; ++i) s << "[S" << i << "]\r\nk=" << std::string(static_cast<size_t>(40 + (tag - 'A') * 7), tag) << "\r\n" << (i + 1 < 20000 ? "\r\n" : "");
+        for (int i = 0; i < 20000; ++i)
+            s << "[S" << i << "]\r\nk=" << std::string(static_cast<size_t>(40 + (tag - 'A') * 7), tag) << "\r\n"
+              << (i + 1 < 20000 ? "\r\n" : "");
         return s.str();
     };
     const std::string a = version('A'), b = version('B');

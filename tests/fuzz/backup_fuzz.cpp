@@ -48,7 +48,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string catalog = cut == std::string::npos ? std::string("\"\"") : text.substr(cut + 1);
     try {
         RunBackup({command}, catalog, size % 2 == 0, refusing);
-    } catch (const Error&) {
-    }
+    } catch (const Error&) {}
     return 0;
 }

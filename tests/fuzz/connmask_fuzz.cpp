@@ -18,8 +18,9 @@ using namespace znx;
 
 namespace {
 
-const char* const kLeads[] = {"Password=", "Password==", "Password ", "PWD={", "Password=\t'", "Pwd=\"",
-                              "Password='", "Jet OLEDB:Database Password=", "pwd = "};
+const char* const kLeads[] = {"Password=",    "Password==", "Password ",  "PWD={",
+                              "Password=\t'", "Pwd=\"",     "Password='", "Jet OLEDB:Database Password=",
+                              "pwd = "};
 
 bool Leaks(const std::string& shown, const std::string& secret) {
     for (size_t i = 0; i + 3 <= secret.size(); ++i) {

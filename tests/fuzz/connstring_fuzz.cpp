@@ -29,17 +29,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 for (const auto& [key, value] : pairs)
                     if (key.find_first_of("{};") != std::string::npos) std::abort();
             }
-        } catch (const Error&) {
-        }
+        } catch (const Error&) {}
     }
     try {
         (void)DataLinkInitString(input);
-    } catch (const TTextError&) {
-    }
+    } catch (const TTextError&) {}
     (void)Utf16ToUtf8(Utf8ToUtf16(input, TTextPolicy::Replace), TTextPolicy::Strict);
     try {
         (void)ParseAdoConnectionString(input);
-    } catch (const Error&) {
-    }
+    } catch (const Error&) {}
     return 0;
 }

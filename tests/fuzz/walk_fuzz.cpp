@@ -162,7 +162,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             } else {
                 char buffer[4096];
                 la_ssize_t n;
-                while ((n = archive_read_data(a, buffer, sizeof buffer)) > 0) got.bytes.append(buffer, static_cast<size_t>(n));
+                while ((n = archive_read_data(a, buffer, sizeof buffer)) > 0)
+                    got.bytes.append(buffer, static_cast<size_t>(n));
                 if (n < 0) std::abort();
             }
             found[name] = got;

@@ -90,8 +90,7 @@ std::string Write(const std::vector<Item>& items, unsigned threads, size_t& refu
                 znx::TZipWriter check(probe);
                 check.AddWhole(it.entry, znx::TZipMethod::Stored, 0, "", 0);
                 abort(); // an unstorable name was taken
-            } catch (const znx::Error&) {
-            }
+            } catch (const znx::Error&) {}
             if (sink.Bytes.size() != before) abort();
             ++refused;
             continue;
@@ -180,8 +179,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         default: { // a file, from empty to a few blocks
             it.entry.Mode = S_IFREG | perm;
             const uint32_t r = in.U32();
-            static const size_t sizes[] = {0, 1, 100, TParallelDeflate::DictSize, TParallelDeflate::ChunkSize - 1,
-                                           TParallelDeflate::ChunkSize, TParallelDeflate::ChunkSize + 1,
+            static const size_t sizes[] = {0,
+                                           1,
+                                           100,
+                                           TParallelDeflate::DictSize,
+                                           TParallelDeflate::ChunkSize - 1,
+                                           TParallelDeflate::ChunkSize,
+                                           TParallelDeflate::ChunkSize + 1,
                                            2 * TParallelDeflate::ChunkSize + 33};
             const size_t size = (kind & 0x20) ? sizes[r % 8] : r % 5000;
             it.data = Data(in.Bytes(1 + in.Byte() % 64), size);

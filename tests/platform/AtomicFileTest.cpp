@@ -119,8 +119,13 @@ TEST(AtomicFile, LinksStayLinksAndTheirTargetIsReplaced) {
         std::vector<std::string> links;                           // below dir, stay links
     };
     const std::vector<Case> cases = {
-        {"plain file", [](const std::string& d) { test::WriteFile(d + "/t.ini", "old"); return d + "/t.ini"; },
-         "t.ini", {}},
+        {"plain file",
+         [](const std::string& d) {
+             test::WriteFile(d + "/t.ini", "old");
+             return d + "/t.ini";
+         },
+         "t.ini",
+         {}},
         {"absolute link",
          [](const std::string& d) {
              fs::create_directory(d + "/etc");
@@ -128,7 +133,8 @@ TEST(AtomicFile, LinksStayLinksAndTheirTargetIsReplaced) {
              fs::create_symlink(d + "/etc/t.ini", d + "/link.ini");
              return d + "/link.ini";
          },
-         "etc/t.ini", {"link.ini"}},
+         "etc/t.ini",
+         {"link.ini"}},
         {"relative link into another folder",
          [](const std::string& d) {
              fs::create_directory(d + "/etc");
@@ -137,7 +143,8 @@ TEST(AtomicFile, LinksStayLinksAndTheirTargetIsReplaced) {
              fs::create_symlink("../etc/t.ini", d + "/bin/link.ini");
              return d + "/bin/link.ini";
          },
-         "etc/t.ini", {"bin/link.ini"}},
+         "etc/t.ini",
+         {"bin/link.ini"}},
         {"chain of two links",
          [](const std::string& d) {
              test::WriteFile(d + "/t.ini", "old");
@@ -145,14 +152,16 @@ TEST(AtomicFile, LinksStayLinksAndTheirTargetIsReplaced) {
              fs::create_symlink(d + "/one.ini", d + "/two.ini");
              return d + "/two.ini";
          },
-         "t.ini", {"one.ini", "two.ini"}},
+         "t.ini",
+         {"one.ini", "two.ini"}},
         {"dangling link: the file it names is made",
          [](const std::string& d) {
              fs::create_directory(d + "/etc");
              fs::create_symlink("etc/new.ini", d + "/link.ini");
              return d + "/link.ini";
          },
-         "etc/new.ini", {"link.ini"}},
+         "etc/new.ini",
+         {"link.ini"}},
         {"link through a linked folder",
          [](const std::string& d) {
              fs::create_directory(d + "/real");
@@ -160,7 +169,8 @@ TEST(AtomicFile, LinksStayLinksAndTheirTargetIsReplaced) {
              fs::create_directory_symlink("real", d + "/alias");
              return d + "/alias/t.ini";
          },
-         "real/t.ini", {"alias"}},
+         "real/t.ini",
+         {"alias"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -203,8 +213,8 @@ TEST(AtomicFile, ModeAndOwnerAreKeptAndNewFilesGetTheirMode) {
         bool exists;
         uid_t uid;
         gid_t gid;
-        mode_t mode;      // of the existing file
-        unsigned asked;   // NewFileMode
+        mode_t mode;    // of the existing file
+        unsigned asked; // NewFileMode
         mode_t umask;
         mode_t expected;
     };
@@ -260,18 +270,72 @@ TEST(AtomicFile, UnprivilegedWritersKeepTheFileAsTheAdministratorSetItUp) {
         bool sameInode; // rewritten in place
     };
     const Case cases[] = {
-        {"own file in root's folder, task-file rule", 0, 0, 0755, kNobody, kNogroup, 0644, {}, TReplaceRule::ReplaceOrRewrite,
-         true, true},
-        {"own file in root's folder, plain rule", 0, 0, 0755, kNobody, kNogroup, 0644, {}, TReplaceRule::Replace, false,
+        {"own file in root's folder, task-file rule",
+         0,
+         0,
+         0755,
+         kNobody,
+         kNogroup,
+         0644,
+         {},
+         TReplaceRule::ReplaceOrRewrite,
+         true,
          true},
-        {"group-shared file, task-file rule", 0, kUsers, 0775, 0, kUsers, 0664, {kUsers}, TReplaceRule::ReplaceOrRewrite,
-         true, true},
-        {"own file in own folder", kNobody, kNogroup, 0755, kNobody, kNogroup, 0640, {}, TReplaceRule::ReplaceOrRewrite,
-         true, false},
-        {"own group-shared file in a shared folder keeps its group", 0, kUsers, 0775, kNobody, kUsers, 0664, {kUsers},
-         TReplaceRule::ReplaceOrRewrite, true, false},
+        {"own file in root's folder, plain rule",
+         0,
+         0,
+         0755,
+         kNobody,
+         kNogroup,
+         0644,
+         {},
+         TReplaceRule::Replace,
+         false,
+         true},
+        {"group-shared file, task-file rule",
+         0,
+         kUsers,
+         0775,
+         0,
+         kUsers,
+         0664,
+         {kUsers},
+         TReplaceRule::ReplaceOrRewrite,
+         true,
+         true},
+        {"own file in own folder",
+         kNobody,
+         kNogroup,
+         0755,
+         kNobody,
+         kNogroup,
+         0640,
+         {},
+         TReplaceRule::ReplaceOrRewrite,
+         true,
+         false},
+        {"own group-shared file in a shared folder keeps its group",
+         0,
+         kUsers,
+         0775,
+         kNobody,
+         kUsers,
+         0664,
+         {kUsers},
+         TReplaceRule::ReplaceOrRewrite,
+         true,
+         false},
         {"read-only file", 0, 0, 0777, 0, 0, 0644, {}, TReplaceRule::ReplaceOrRewrite, false, true},
-        {"read-only file in a writable folder, plain rule", 0, 0, 0777, 0, 0, 0644, {}, TReplaceRule::Replace, false,
+        {"read-only file in a writable folder, plain rule",
+         0,
+         0,
+         0777,
+         0,
+         0,
+         0644,
+         {},
+         TReplaceRule::Replace,
+         false,
          true},
     };
     for (const Case& c : cases) {
@@ -300,8 +364,10 @@ TEST(AtomicFile, UnprivilegedWritersKeepTheFileAsTheAdministratorSetItUp) {
         EXPECT_EQ(st.st.st_uid, c.fileUid);
         EXPECT_EQ(st.st.st_gid, c.fileGid);
         EXPECT_EQ(st.Mode(), static_cast<unsigned>(c.fileMode));
-        if (c.sameInode) EXPECT_EQ(st.st.st_ino, inode);
-        else EXPECT_NE(st.st.st_ino, inode);
+        if (c.sameInode)
+            EXPECT_EQ(st.st.st_ino, inode);
+        else
+            EXPECT_NE(st.st.st_ino, inode);
         EXPECT_TRUE(Temporaries(folder).empty());
     }
 }

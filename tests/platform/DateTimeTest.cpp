@@ -25,25 +25,20 @@ namespace {
 
 struct Case {
     const char* What;
-    long long Utc;       // seconds since 1970-01-01 00:00:00 UTC
-    const char* Iso;     // the log's form under the C locale
-    const char* Czech;   // under cs_CZ (glibc: d.m.yyyy; Windows: d. m. yyyy, H:mm:ss)
+    long long Utc;     // seconds since 1970-01-01 00:00:00 UTC
+    const char* Iso;   // the log's form under the C locale
+    const char* Czech; // under cs_CZ (glibc: d.m.yyyy; Windows: d. m. yyyy, H:mm:ss)
     const char* WinCzech;
 };
 
 const Case kCases[] = {
     {"summer time", 1751356800, "2025-07-01 10:00:00", "1.7.2025 10:00:00", "1. 7. 2025 10:00:00"},
     {"winter time", 1736931600, "2025-01-15 10:00:00", "15.1.2025 10:00:00", "15. 1. 2025 10:00:00"},
-    {"last second before summer time", 1743296399, "2025-03-30 01:59:59", "30.3.2025 01:59:59",
-     "30. 3. 2025 1:59:59"},
-    {"first second of summer time", 1743296400, "2025-03-30 03:00:00", "30.3.2025 03:00:00",
-     "30. 3. 2025 3:00:00"},
-    {"last second of summer time", 1761440399, "2025-10-26 02:59:59", "26.10.2025 02:59:59",
-     "26. 10. 2025 2:59:59"},
-    {"first second of winter time", 1761440400, "2025-10-26 02:00:00", "26.10.2025 02:00:00",
-     "26. 10. 2025 2:00:00"},
-    {"23:30 in summer keeps its day", 1751405400, "2025-07-01 23:30:00", "1.7.2025 23:30:00",
-     "1. 7. 2025 23:30:00"},
+    {"last second before summer time", 1743296399, "2025-03-30 01:59:59", "30.3.2025 01:59:59", "30. 3. 2025 1:59:59"},
+    {"first second of summer time", 1743296400, "2025-03-30 03:00:00", "30.3.2025 03:00:00", "30. 3. 2025 3:00:00"},
+    {"last second of summer time", 1761440399, "2025-10-26 02:59:59", "26.10.2025 02:59:59", "26. 10. 2025 2:59:59"},
+    {"first second of winter time", 1761440400, "2025-10-26 02:00:00", "26.10.2025 02:00:00", "26. 10. 2025 2:00:00"},
+    {"23:30 in summer keeps its day", 1751405400, "2025-07-01 23:30:00", "1.7.2025 23:30:00", "1. 7. 2025 23:30:00"},
     {"midnight in summer: the date alone", 1751407200, "2025-07-02", "2.7.2025", "2. 7. 2025"},
     {"a second after midnight", 1751407201, "2025-07-02 00:00:01", "2.7.2025 00:00:01", "2. 7. 2025 0:00:01"},
     {"midnight of the new year in winter", 1767222000, "2026-01-01", "1.1.2026", "1. 1. 2026"},

@@ -75,8 +75,7 @@ TEST(Files, FailedReplaceLeavesTheOldFileAndNamesThePath) {
         ReplaceWholeFile(blocker + "/a.ini", "new"); // a file where a folder should be
         FAIL() << "no error";
     } catch (const Error& e) {
-        EXPECT_EQ(std::string(e.what()).rfind("Cannot create file \"" + blocker + "/a.ini\". ", 0), 0u)
-            << e.what();
+        EXPECT_EQ(std::string(e.what()).rfind("Cannot create file \"" + blocker + "/a.ini\". ", 0), 0u) << e.what();
     }
     EXPECT_EQ(test::ReadFile(blocker), "x");
 }
@@ -96,8 +95,8 @@ TEST(Files, AppendCreatesThenAppends) {
 TEST(Files, ReadWholeFileOfMissingFileRaisesCannotOpen) {
     // The system's own text for the error (in the system's language on
     // Windows), without a trailing full stop.
-    const std::string reason = test::kWindows ? SysErrorMessage(3 /* ERROR_PATH_NOT_FOUND */)
-                                              : "No such file or directory";
+    const std::string reason =
+        test::kWindows ? SysErrorMessage(3 /* ERROR_PATH_NOT_FOUND */) : "No such file or directory";
     EXPECT_FALSE(reason.empty());
     EXPECT_NE(reason.back(), '.');
     EXPECT_THROW(
@@ -125,7 +124,10 @@ TEST(Files, PathsFollowTheWindowsRules) {
     EXPECT_TRUE(FileNamesIgnoreCase());
     EXPECT_EQ(ExpandFileName("C:\\a\\b\\..\\c\\.\\d.ini"), "C:\\a\\c\\d.ini");
     EXPECT_EQ(ExpandFileName("C:/a/b/../d.ini"), "C:\\a\\d.ini");
-    struct Case { const char* path; bool bare; };
+    struct Case {
+        const char* path;
+        bool bare;
+    };
     for (auto c : {Case{"x.ini", true}, Case{"sub/x.ini", true}, Case{"sub\\x.ini", false}, Case{"C:x.ini", false},
                    Case{".\\x.ini", false}})
         EXPECT_EQ(IsBareFileName(c.path), c.bare) << c.path;
@@ -155,9 +157,13 @@ TEST(Files, ExpandFileNameResolvesDotsLexically) {
 }
 
 TEST(Process, ChangeFileExtReplacesOnlyTheFileNamesExtension) {
-    struct Case { const char* in; const char* out; };
-    for (auto c : {Case{"/opt/znx/vykonar", "/opt/znx/vykonar.log"}, Case{"/opt/znx/vykonar.bin", "/opt/znx/vykonar.log"},
-                   Case{"/opt/z.nx/vykonar", "/opt/z.nx/vykonar.log"}, Case{"/a/b.c.d", "/a/b.c.log"}})
+    struct Case {
+        const char* in;
+        const char* out;
+    };
+    for (auto c :
+         {Case{"/opt/znx/vykonar", "/opt/znx/vykonar.log"}, Case{"/opt/znx/vykonar.bin", "/opt/znx/vykonar.log"},
+          Case{"/opt/z.nx/vykonar", "/opt/z.nx/vykonar.log"}, Case{"/a/b.c.d", "/a/b.c.log"}})
         EXPECT_EQ(ChangeFileExt(c.in, ".log"), c.out) << c.in;
 }
 

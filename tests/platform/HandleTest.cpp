@@ -58,7 +58,7 @@ TEST_F(UniqueHandle, EachHandleIsClosedOnceWhenItsLastOwnerEnds) {
         EXPECT_TRUE(a);
         EXPECT_EQ(a.get(), 7);
         counted b(std::move(a)); // moved: a owns nothing
-        EXPECT_FALSE(a); // NOLINT(bugprone-use-after-move): the moved-from state is under test
+        EXPECT_FALSE(a);         // NOLINT(bugprone-use-after-move): the moved-from state is under test
         EXPECT_EQ(b.get(), 7);
         counted c(9);
         c = std::move(b); // 9 closed, 7 taken over
@@ -98,9 +98,9 @@ TEST_F(UniqueHandle, CloseReportsTheResultAndGivesTheHandleUpEitherWay) {
         std::vector<int> closed;
     };
     const Case cases[] = {
-        {5, true, {5}},   // closed
+        {5, true, {5}},    // closed
         {-5, false, {-5}}, // the close failed: reported, not tried again
-        {0, true, {}},    // nothing held
+        {0, true, {}},     // nothing held
     };
     for (const Case& c : cases) {
         TCounted::closed.clear();
@@ -149,8 +149,8 @@ TEST(SystemHandles, FilesAndSearchesAreClosedByTheirOwners) {
     }
     EXPECT_FALSE(HandleOpen(raw));
     // Closed: the file can be opened without sharing again.
-    unique_win_handle again(CreateFileA((dir / "f.txt").c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
-                                        FILE_ATTRIBUTE_NORMAL, nullptr));
+    unique_win_handle again(
+        CreateFileA((dir / "f.txt").c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     EXPECT_TRUE(again);
     EXPECT_TRUE(again.close());
 

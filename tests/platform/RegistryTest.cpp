@@ -16,9 +16,9 @@
 #include "tests/support/TestSupport.h"
 
 using namespace znx;
-using znx::test::TempDir;
 using znx::test::ErrorOf;
 using znx::test::RunAsNobody;
+using znx::test::TempDir;
 
 namespace {
 
@@ -53,8 +53,8 @@ protected:
 
 struct ValueCase {
     const char* What;
-    std::string Line;     // a value line (may hold continuations)
-    std::string Name;     // the value's name
+    std::string Line; // a value line (may hold continuations)
+    std::string Name; // the value's name
     uint32_t Type;
     std::string Data;
 };
@@ -145,8 +145,14 @@ TEST(RegFile, BadInputNamesTheSourceAndTheLine) {
         {kHeader + "[HKEY_CURRENT_USER\\K]\n\"a\"=str:\"x\"\n", 4, "unrecognised value data"},
         {kHeader + "[HKEY_CURRENT_USER\\K]\nstray text\n", 4, "unrecognised line"},
         {kHeader + "[HKEY_CURRENT_USER\\K]\n\"a\"=\"\xC8\"\n", 4, "neither UTF-8 nor UTF-16"},
-        {std::string("\xFF\xFE" "W\0x\0\n\0\n\0Z", 11), 3, "ends in the middle of a character"},
-        {std::string("\xFF\xFE" "W\0\n\0\x00\xD8\n\0", 10), 2, "unpaired UTF-16 surrogate"},
+        {std::string("\xFF\xFE"
+                     "W\0x\0\n\0\n\0Z",
+                     11),
+         3, "ends in the middle of a character"},
+        {std::string("\xFF\xFE"
+                     "W\0\n\0\x00\xD8\n\0",
+                     10),
+         2, "unpaired UTF-16 surrogate"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Text);
@@ -174,18 +180,17 @@ TEST(RegFile, WriterUsesTextWhereItCanAndHexWhereItMust) {
     k.SetValue("d3", REG_DWORD, Bytes({1, 2, 3}));
     k.SetValue("long", REG_BINARY, std::string(40, '\x7f'));
     const std::string text = regfile::WriteHive(hive);
-    EXPECT_EQ(text,
-              "Windows Registry Editor Version 5.00\n\n"
-              "[HKEY_CURRENT_USER\\A]\n\n"
-              "[HKEY_CURRENT_USER\\A\\B]\n"
-              "@=\"def\"\n"
-              "\"s\"=\"a\\\\b\\\"c\"\n"
-              "\"nl\"=hex(1):74,00,77,00,6f,00,0a,00,6c,00,69,00,6e,00,65,00,73,00,00,00\n"
-              "\"nonul\"=hex(1):61,00\n"
-              "\"d\"=dword:04030201\n"
-              "\"d3\"=hex(4):01,02,03\n"
-              "\"long\"=hex:7f,7f,7f,7f,7f,7f,7f,7f,7f,7f,7f,7f,7f,7f,7f,7f,7f,7f,7f,7f,7f,7f,\\\n"
-              "  7f,7f,7f,7f,7f,7f,7f,7f,7f,7f,7f,7f,7f,7f,7f,7f,7f,7f\n\n");
+    EXPECT_EQ(text, "Windows Registry Editor Version 5.00\n\n"
+                    "[HKEY_CURRENT_USER\\A]\n\n"
+                    "[HKEY_CURRENT_USER\\A\\B]\n"
+                    "@=\"def\"\n"
+                    "\"s\"=\"a\\\\b\\\"c\"\n"
+                    "\"nl\"=hex(1):74,00,77,00,6f,00,0a,00,6c,00,69,00,6e,00,65,00,73,00,00,00\n"
+                    "\"nonul\"=hex(1):61,00\n"
+                    "\"d\"=dword:04030201\n"
+                    "\"d3\"=hex(4):01,02,03\n"
+                    "\"long\"=hex:7f,7f,7f,7f,7f,7f,7f,7f,7f,7f,7f,7f,7f,7f,7f,7f,7f,7f,7f,7f,7f,7f,\\\n"
+                    "  7f,7f,7f,7f,7f,7f,7f,7f,7f,7f,7f,7f,7f,7f,7f,7f,7f,7f\n\n");
     auto back = regfile::ReadHive(text, "t.reg", TRootKey::HKEY_CURRENT_USER);
     EXPECT_EQ(regfile::WriteHive(*back), text);
 }
@@ -264,8 +269,8 @@ TEST_F(RegistryTest, EveryValueTypeSurvivesWriteAndRead) {
     EXPECT_EQ(size, 10u);
     std::vector<std::string> names;
     reg.GetValueNames(names);
-    std::vector<std::string> expected = {"",      "text",         "empty", "expand", "binary", "empty binary",
-                                         "int",   "\"quoted\\name\""};
+    std::vector<std::string> expected = {"",       "text",         "empty", "expand",
+                                         "binary", "empty binary", "int",   "\"quoted\\name\""};
     for (const Raw& r : raws) expected.push_back(r.Name);
     EXPECT_EQ(names, expected); // stored order
 }
@@ -307,12 +312,11 @@ TEST_F(RegistryTest, NamesIgnoreLetterCaseAndKeepTheirFirstSpelling) {
     std::vector<std::string> keys;
     reg.GetKeyNames(keys);
     EXPECT_EQ(keys, std::vector<std::string>{"KorlSrv"});
-    EXPECT_EQ(test::ReadFile(Machine()), kHeader +
-                                             "[HKEY_LOCAL_MACHINE\\SOFTWARE]\n\n"
-                                             "[HKEY_LOCAL_MACHINE\\SOFTWARE\\ZNX]\n\n"
-                                             "[HKEY_LOCAL_MACHINE\\SOFTWARE\\ZNX\\KorlSrv]\n"
-                                             "\"Csl\"=\"2\"\n"
-                                             "\"Čeština\"=\"b\"\n\n");
+    EXPECT_EQ(test::ReadFile(Machine()), kHeader + "[HKEY_LOCAL_MACHINE\\SOFTWARE]\n\n"
+                                                   "[HKEY_LOCAL_MACHINE\\SOFTWARE\\ZNX]\n\n"
+                                                   "[HKEY_LOCAL_MACHINE\\SOFTWARE\\ZNX\\KorlSrv]\n"
+                                                   "\"Csl\"=\"2\"\n"
+                                                   "\"Čeština\"=\"b\"\n\n");
 }
 
 TEST_F(RegistryTest, KeysAreCreatedPersistedListedAndDeleted) {
@@ -346,7 +350,7 @@ TEST_F(RegistryTest, KeysAreCreatedPersistedListedAndDeleted) {
     EXPECT_FALSE(reg.KeyOpen());
     EXPECT_EQ(reg.CurrentPath(), "");
     EXPECT_EQ(ErrorOf([&] { reg.WriteString("v", "1"); }), "Failed to set data for 'v'"); // no key open
-    EXPECT_TRUE(reg.OpenKey("", false)); // the root
+    EXPECT_TRUE(reg.OpenKey("", false));                                                  // the root
     EXPECT_TRUE(reg.KeyOpen());
 }
 
@@ -505,14 +509,14 @@ TEST_F(RegistryTest, TwoProcessesWritingOneHiveLoseNothing) {
 }
 
 TEST_F(RegistryTest, ImportAppliesDeletionsAndLandsInOneWrite) {
-    test::WriteFile(Machine(), kHeader + "[HKEY_LOCAL_MACHINE\\Keep]\n\"a\"=\"1\"\n\"b\"=\"2\"\n\n"
-                                         "[HKEY_LOCAL_MACHINE\\Gone]\n\n[HKEY_LOCAL_MACHINE\\Gone\\Sub]\n\"x\"=\"y\"\n");
+    test::WriteFile(Machine(), kHeader +
+                                   "[HKEY_LOCAL_MACHINE\\Keep]\n\"a\"=\"1\"\n\"b\"=\"2\"\n\n"
+                                   "[HKEY_LOCAL_MACHINE\\Gone]\n\n[HKEY_LOCAL_MACHINE\\Gone\\Sub]\n\"x\"=\"y\"\n");
     const std::string exportText = kHeader + "[-HKEY_LOCAL_MACHINE\\gone]\n\n"
                                              "[HKEY_LOCAL_MACHINE\\KEEP]\n\"A\"=-\n\"c\"=dword:00000003\n\n"
                                              "[HKEY_CURRENT_USER\\Software\\ZNX\\Planora]\n\"ADOString\"=\"x\"\n";
     ApplyRegistryChanges(ParseRegistryExport(exportText, "in.reg"));
-    EXPECT_EQ(test::ReadFile(Machine()),
-              kHeader + "[HKEY_LOCAL_MACHINE\\Keep]\n\"b\"=\"2\"\n\"c\"=dword:00000003\n\n");
+    EXPECT_EQ(test::ReadFile(Machine()), kHeader + "[HKEY_LOCAL_MACHINE\\Keep]\n\"b\"=\"2\"\n\"c\"=dword:00000003\n\n");
     TRegistry user(KEY_READ);
     ASSERT_TRUE(user.OpenKey("Software\\ZNX\\Planora", false));
     EXPECT_EQ(user.ReadString("ADOString"), "x");
@@ -531,7 +535,7 @@ TEST_F(RegistryTest, FullAccessNeedsTheRightToWriteTheHive) {
     const int rc = RunAsNobody([&] {
         TRegistry full(KEY_ALL_ACCESS);
         full.SetRootKey(TRootKey::HKEY_LOCAL_MACHINE);
-        if (full.OpenKey("K", false)) return 1;   // the hive exists but cannot be written
+        if (full.OpenKey("K", false)) return 1; // the hive exists but cannot be written
         if (full.OpenKey("New", true)) return 2;
         if (RegistryStoreWritable(TRootKey::HKEY_LOCAL_MACHINE)) return 3;
         TRegistry read(KEY_READ);

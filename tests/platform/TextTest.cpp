@@ -49,7 +49,10 @@ TEST(Text, TrimRemovesBlanksAndControlCharacters) {
 }
 
 TEST(Text, UnquoteRemovesOnePairOnly) {
-    struct Case { const char* in; const char* out; };
+    struct Case {
+        const char* in;
+        const char* out;
+    };
     for (auto c : {Case{"\"db\"", "db"}, Case{"\"\"", ""}, Case{"\"", "\""}, Case{"\"\"x\"\"", "\"x\""},
                    Case{" \"a\"", " \"a\""}, Case{"a", "a"}})
         EXPECT_EQ(Unquote(c.in), c.out) << c.in;
@@ -61,7 +64,11 @@ TEST(Text, FormatFillsPlaceholdersInOrder) {
 }
 
 TEST(Text, IntegerTextAsTheSystemReadsIt) {
-    struct Case { const char* in; bool ok; int32_t value; };
+    struct Case {
+        const char* in;
+        bool ok;
+        int32_t value;
+    };
     for (auto c : {Case{"42", true, 42}, Case{"-7", true, -7}, Case{"+3", true, 3}, Case{"$F", true, 15},
                    Case{"0x1F", true, 31}, Case{"$FFFFFFFF", true, -1}, Case{"2147483647", true, 2147483647},
                    Case{"2147483648", false, 0}, Case{"-2147483648", true, INT32_MIN}, Case{"12ab", false, 0},
@@ -93,7 +100,7 @@ namespace {
 struct Utf8Case {
     const char* Name;
     std::string Bytes;
-    size_t InvalidAt;       // npos when valid
+    size_t InvalidAt;        // npos when valid
     std::u16string Replaced; // the Replace policy's result
 };
 
@@ -138,9 +145,11 @@ TEST(TextCodec, Utf8StrictRefusesWithThePositionAndReplaceMarksEachBadPart) {
 }
 
 TEST(TextCodec, Utf16UnpairedSurrogates) {
-    const std::u16string lone = u"a\xD800" u"b";
+    const std::u16string lone = u"a\xD800"
+                                u"b";
     EXPECT_EQ(FindInvalidUtf16(lone), 1u);
-    EXPECT_EQ(Utf16ToUtf8(lone, TTextPolicy::Replace), "a\xEF\xBF\xBD" "b");
+    EXPECT_EQ(Utf16ToUtf8(lone, TTextPolicy::Replace), "a\xEF\xBF\xBD"
+                                                       "b");
     EXPECT_THROW((void)Utf16ToUtf8(lone, TTextPolicy::Strict), TTextError);
     const std::u16string trailing = u"\xDC00";
     EXPECT_EQ(FindInvalidUtf16(trailing), 0u);
@@ -192,8 +201,8 @@ TEST(TextCodec, Windows1250RoundTripsCzechAndRefusesWhatItLacks) {
 }
 
 TEST(TextCodec, EverySingleBytePageRoundTripsItsDefinedBytes) {
-    for (unsigned cp : {437u, 852u, 866u, 874u, 1250u, 1251u, 1252u, 1253u, 1254u, 1255u, 1256u, 1257u, 1258u,
-                        28591u, 28592u}) {
+    for (unsigned cp :
+         {437u, 852u, 866u, 874u, 1250u, 1251u, 1252u, 1253u, 1254u, 1255u, 1256u, 1257u, 1258u, 28591u, 28592u}) {
         SCOPED_TRACE(cp);
         ASSERT_TRUE(CodePageSupported(cp));
         std::string all;
@@ -209,6 +218,5 @@ TEST(TextCodec, EverySingleBytePageRoundTripsItsDefinedBytes) {
 TEST(TextCodec, TheSystemCodePageConvertsBothWays) {
     const std::string text = SysText("Zpracování spuštěno");
     EXPECT_EQ(Utf16ToAnsi(AnsiToUtf16(text, TTextPolicy::Strict), TTextPolicy::Strict), text);
-    EXPECT_EQ(Utf16ToUtf8(AnsiToUtf16(text, TTextPolicy::Strict), TTextPolicy::Strict),
-              SysTextToUtf8(text));
+    EXPECT_EQ(Utf16ToUtf8(AnsiToUtf16(text, TTextPolicy::Strict), TTextPolicy::Strict), SysTextToUtf8(text));
 }

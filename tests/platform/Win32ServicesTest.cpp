@@ -28,9 +28,7 @@ namespace {
 // A test key below Software\ZNX-Test, removed with everything in it at the end.
 class Win32Registry : public ::testing::Test {
 protected:
-    void SetUp() override {
-        base_ = "Software\\ZNX-Test\\k" + std::to_string(GetCurrentProcessId());
-    }
+    void SetUp() override { base_ = "Software\\ZNX-Test\\k" + std::to_string(GetCurrentProcessId()); }
     // Only this process's key goes: the tests run side by side in several
     // processes, each below the same parent, which is removed once empty.
     void TearDown() override {

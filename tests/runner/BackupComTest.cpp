@@ -115,13 +115,12 @@ TEST_F(BackupCom, WithSubfoldersTheRecursionIsAskedFor) {
 TEST_F(BackupCom, AFailingCallLogsAnErrorLineAndTheRunGoesOn) {
     env_["ZNX_ARCHIVACE_FAIL"] = "AddToArchive";
     std::filesystem::create_directory(dir_ / "data2");
-    WriteTasks("[Z]\nNAME=z\nTYPE=PARADOX\nSQL0=BACKUP DATA " + Dest() + "\nCATALOG0=" + Data() + "\nCATALOG1=" +
-               (dir_ / "data2") + "\n");
+    WriteTasks("[Z]\nNAME=z\nTYPE=PARADOX\nSQL0=BACKUP DATA " + Dest() + "\nCATALOG0=" + Data() +
+               "\nCATALOG1=" + (dir_ / "data2") + "\n");
     EXPECT_EQ(Run().exitCode, 0);
     const Lines log = LogLines();
     ASSERT_EQ(log.size(), 4u);
-    for (size_t i : {2u, 3u})
-        EXPECT_EQ(log[i].rfind("<T>: CHYBA: Akce \"z\", katalog \"", 0), 0u) << log[i];
+    for (size_t i : {2u, 3u}) EXPECT_EQ(log[i].rfind("<T>: CHYBA: Akce \"z\", katalog \"", 0), 0u) << log[i];
     const Lines calls = ReadLines(Calls());
     ASSERT_EQ(calls.size(), 20u); // nine calls and the release, for each catalog
     EXPECT_EQ(calls[8], "AddToArchive()");
@@ -131,8 +130,8 @@ TEST_F(BackupCom, AFailingCallLogsAnErrorLineAndTheRunGoesOn) {
 
 TEST_F(BackupCom, AnUnregisteredComponentLogsAnErrorLinePerCatalog) {
     Unregister();
-    WriteTasks("[Z]\nNAME=z\nTYPE=PARADOX\nSQL0=BACKUP DATA " + Dest() + "\nCATALOG0=" + Data() + "\nCATALOG1=" +
-               Data() + "\n");
+    WriteTasks("[Z]\nNAME=z\nTYPE=PARADOX\nSQL0=BACKUP DATA " + Dest() + "\nCATALOG0=" + Data() +
+               "\nCATALOG1=" + Data() + "\n");
     ProcessResult r = Run();
     EXPECT_EQ(r.exitCode, 0);
     const Lines log = LogLines();

@@ -93,16 +93,24 @@ TEST_F(BackupRun, ParadoxAndParadoxRTasksMakeTheirArchives) {
     const std::string ini = "[PLOCHA]\n"
                             "NAME=Záloha bez podsložek\n"
                             "TYPE=PARADOX\n"
-                            "SQL=BACKUP DATA " + dest + "\n"
-                            "CATALOG0=" + data + "\n"
+                            "SQL=BACKUP DATA " +
+                            dest +
+                            "\n"
+                            "CATALOG0=" +
+                            data +
+                            "\n"
                             "[STROM]\n"
                             "NAME=Záloha se stromem\n"
                             "TYPE=paradox_r\n"
-                            "SQL=backup shared \"" + dest + "\" zip\n"
-                            "CATALOG0=\"" + data + "/\"\n";
+                            "SQL=backup shared \"" +
+                            dest +
+                            "\" zip\n"
+                            "CATALOG0=\"" +
+                            data + "/\"\n";
     const std::string log = Run(ini);
-    EXPECT_EQ(log, "<T>: Konfigurace načtena z \"" + (tmp / "vykonar.ini") + "\"\r\n"
-                   "<T>: Zpracování spuštěno\r\n" +
+    EXPECT_EQ(log, "<T>: Konfigurace načtena z \"" + (tmp / "vykonar.ini") +
+                       "\"\r\n"
+                       "<T>: Zpracování spuštěno\r\n" +
                        OkLine("Záloha bez podsložek", data) + OkLine("Záloha se stromem", "\"" + data + "/\""));
 
     char month[8];
@@ -200,7 +208,8 @@ TEST_F(BackupRun, AnArchiveDamagedBeforeItIsVerifiedNeverReplacesTheOldOne) {
     corrupt.clear();
     preload.clear();
     EXPECT_EQ(Run(ini).find("CHYBA"), std::string::npos);
-    EXPECT_EQ(test::ListWithPython(archive).at(Entry(data + "/SKLAD.DB")).size, 200000u + std::string("nový konec").size());
+    EXPECT_EQ(test::ListWithPython(archive).at(Entry(data + "/SKLAD.DB")).size,
+              200000u + std::string("nový konec").size());
 }
 
 TEST_F(BackupRun, AWindows1250FileNameUnderEveryLocale) {
@@ -218,8 +227,9 @@ TEST_F(BackupRun, AWindows1250FileNameUnderEveryLocale) {
         SCOPED_TRACE(loc);
         locale = loc;
         locpath = locale == "cs_CZ.UTF-8" ? locales : "";
-        EXPECT_EQ(Run(ini), OkLine("Report", data).insert(0, "<T>: Konfigurace načtena z \"" + (tmp / "vykonar.ini") +
-                                                              "\"\r\n<T>: Zpracování spuštěno\r\n"));
+        EXPECT_EQ(Run(ini), OkLine("Report", data)
+                                .insert(0, "<T>: Konfigurace načtena z \"" + (tmp / "vykonar.ini") +
+                                               "\"\r\n<T>: Zpracování spuštěno\r\n"));
         const test::ZipListing list = test::ListWithPython(archive);
         const std::string rawEntry = Entry(data + "/" + raw);
         ASSERT_TRUE(list.count(rawEntry));
@@ -254,7 +264,8 @@ TEST_F(BackupRun, LinksAreStoredAsLinks) {
     const std::string archive = dest + "/REPORT.FAR";
     EXPECT_EQ(ReadFile(archive).find("tajne-heslo"), std::string::npos);
     const test::ZipListing list = test::ListWithPython(archive);
-    for (const auto& [name, text] : {std::pair<std::string, std::string>{"x.db", secret}, {"visici.db", "smazany.db"}}) {
+    for (const auto& [name, text] :
+         {std::pair<std::string, std::string>{"x.db", secret}, {"visici.db", "smazany.db"}}) {
         SCOPED_TRACE(name);
         ASSERT_TRUE(list.count(Entry(data + "/" + name)));
         EXPECT_TRUE(S_ISLNK(list.at(Entry(data + "/" + name)).unixMode));
@@ -292,7 +303,8 @@ TEST_F(BackupRun, ADestinationReachedThroughALinkIntoTheFolder) {
         SCOPED_TRACE(kind);
         const std::string ini = std::string("[R]\nNAME=Report\nTYPE=PARADOX_R\nSQL=BACKUP ") + kind + " " + viaLink +
                                 "\nCATALOG0=" + data + "\n";
-        const std::string archive = data + "/zalohy/" + (std::string(kind) == "REPORT" ? "REPORT.FAR" : "SHAREDdata.FAR");
+        const std::string archive =
+            data + "/zalohy/" + (std::string(kind) == "REPORT" ? "REPORT.FAR" : "SHAREDdata.FAR");
         uintmax_t firstSize = 0;
         for (int night = 1; night <= 3; ++night) {
             SCOPED_TRACE(night);
@@ -302,8 +314,10 @@ TEST_F(BackupRun, ADestinationReachedThroughALinkIntoTheFolder) {
                 EXPECT_EQ(name.find(".FAR"), std::string::npos) << name;
                 EXPECT_NE(member.data.substr(0, 2), "PK") << name;
             }
-            if (night == 1) firstSize = fs::file_size(archive);
-            else EXPECT_LT(fs::file_size(archive), firstSize + 1000); // no growth by the data set
+            if (night == 1)
+                firstSize = fs::file_size(archive);
+            else
+                EXPECT_LT(fs::file_size(archive), firstSize + 1000); // no growth by the data set
         }
         fs::remove(archive); // a file of the folder like any other for the next kind
     }
@@ -311,9 +325,10 @@ TEST_F(BackupRun, ADestinationReachedThroughALinkIntoTheFolder) {
 
 TEST_F(BackupRun, AMissingDestinationIsNamedInTheLog) {
     const std::string missing = tmp / "neni";
-    const std::string log = Run("[D]\nNAME=Cil\nTYPE=PARADOX\nSQL=BACKUP REPORT " + missing + "\nCATALOG0=" + data + "\n");
-    EXPECT_NE(log.find("<T>: CHYBA: Akce \"Cil\", katalog \"" + data + "\", Text chyby: Cannot create archive \"" + missing +
-                       "/REPORT.FAR\". No such file or directory \r\n"),
+    const std::string log =
+        Run("[D]\nNAME=Cil\nTYPE=PARADOX\nSQL=BACKUP REPORT " + missing + "\nCATALOG0=" + data + "\n");
+    EXPECT_NE(log.find("<T>: CHYBA: Akce \"Cil\", katalog \"" + data + "\", Text chyby: Cannot create archive \"" +
+                       missing + "/REPORT.FAR\". No such file or directory \r\n"),
               std::string::npos)
         << log;
 }
@@ -321,7 +336,8 @@ TEST_F(BackupRun, AMissingDestinationIsNamedInTheLog) {
 TEST_F(BackupRun, ErrorsReachTheCatalogErrorLine) {
     const std::string ini = "[S]\nNAME=Syntaxe\nTYPE=PARADOX\nSQL0=BACKUP DATA\nSQL1=" + dest + "\nCATALOG0=" + data +
                             "\n"
-                            "[M]\nNAME=Modul\nTYPE=PARADOX\nSQL=BACKUP DATA " + dest + "\nCATALOG0=" + data + "\n";
+                            "[M]\nNAME=Modul\nTYPE=PARADOX\nSQL=BACKUP DATA " +
+                            dest + "\nCATALOG0=" + data + "\n";
     const std::string empty = tmp / "bez-komponenty";
     fs::create_directories(empty);
     const std::string log = Run(ini, {}, empty);
@@ -329,10 +345,11 @@ TEST_F(BackupRun, ErrorsReachTheCatalogErrorLine) {
                        "\", Text chyby: Chybná syntaxe příkazu pro akci typu PARADOX \r\n"),
               std::string::npos)
         << log;
-    EXPECT_NE(log.find("<T>: CHYBA: Akce \"Modul\", katalog \"" + data +
-                       "\", Text chyby: Class not registered: \"ZNX.Archivace\" (module znx-archivace.so not found in " +
-                       empty + ") \r\n"),
-              std::string::npos)
+    EXPECT_NE(
+        log.find("<T>: CHYBA: Akce \"Modul\", katalog \"" + data +
+                 "\", Text chyby: Class not registered: \"ZNX.Archivace\" (module znx-archivace.so not found in " +
+                 empty + ") \r\n"),
+        std::string::npos)
         << log;
     EXPECT_TRUE(fs::is_empty(dest));
 }

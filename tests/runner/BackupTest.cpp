@@ -37,25 +37,25 @@ TEST_P(SplitTextTest, SplitsAsTheFlagsSay) {
     EXPECT_EQ(n, static_cast<int>(c.parts.size()));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    AllFlagCombinations, SplitTextTest,
-    ::testing::Values(
-        SplitCase{"", true, true, {}}, SplitCase{"", false, false, {}},
-        SplitCase{"a b", true, true, {"a", "b"}}, SplitCase{"a b", false, false, {"a", "b"}},
-        // runs of separators and separators at the ends
-        SplitCase{" a  b ", true, false, {"a", "b"}}, SplitCase{" a  b ", false, false, {"", "a", "", "b", ""}},
-        SplitCase{" ", true, true, {}}, SplitCase{" ", false, true, {"", ""}},
-        // quotes group: the separator inside stays, the quotes stay too
-        SplitCase{"x \"a b\" y", true, true, {"x", "\"a b\"", "y"}},
-        SplitCase{"x \"a b\" y", true, false, {"x", "\"a", "b\"", "y"}},
-        SplitCase{"x \"a b\" y", false, true, {"x", "\"a b\"", "y"}},
-        SplitCase{"x \"a b\" y", false, false, {"x", "\"a", "b\"", "y"}},
-        SplitCase{"\"\"", true, true, {"\"\""}},
-        SplitCase{"a\"b c\"d e", true, true, {"a\"b c\"d", "e"}},
-        // an unclosed quote groups to the end
-        SplitCase{"a \"b c", true, true, {"a", "\"b c"}},
-        // only the given separators separate
-        SplitCase{"a\tb\r\nc d", true, true, {"a\tb\r\nc", "d"}}));
+INSTANTIATE_TEST_SUITE_P(AllFlagCombinations, SplitTextTest,
+                         ::testing::Values(SplitCase{"", true, true, {}}, SplitCase{"", false, false, {}},
+                                           SplitCase{"a b", true, true, {"a", "b"}},
+                                           SplitCase{"a b", false, false, {"a", "b"}},
+                                           // runs of separators and separators at the ends
+                                           SplitCase{" a  b ", true, false, {"a", "b"}},
+                                           SplitCase{" a  b ", false, false, {"", "a", "", "b", ""}},
+                                           SplitCase{" ", true, true, {}}, SplitCase{" ", false, true, {"", ""}},
+                                           // quotes group: the separator inside stays, the quotes stay too
+                                           SplitCase{"x \"a b\" y", true, true, {"x", "\"a b\"", "y"}},
+                                           SplitCase{"x \"a b\" y", true, false, {"x", "\"a", "b\"", "y"}},
+                                           SplitCase{"x \"a b\" y", false, true, {"x", "\"a b\"", "y"}},
+                                           SplitCase{"x \"a b\" y", false, false, {"x", "\"a", "b\"", "y"}},
+                                           SplitCase{"\"\"", true, true, {"\"\""}},
+                                           SplitCase{"a\"b c\"d e", true, true, {"a\"b c\"d", "e"}},
+                                           // an unclosed quote groups to the end
+                                           SplitCase{"a \"b c", true, true, {"a", "\"b c"}},
+                                           // only the given separators separate
+                                           SplitCase{"a\tb\r\nc d", true, true, {"a\tb\r\nc", "d"}}));
 
 TEST(SplitText, SeparatorsAreASet) {
     TStrings list;
@@ -67,7 +67,11 @@ TEST(SplitText, SeparatorsAreASet) {
 
 TEST(PathRoutines, AddTrailingDelimiter) {
     const std::pair<std::string, std::string> cases[] = {
-        {"", ""}, {"/", "/"}, {"/data", "/data/"}, {"/data/", "/data/"}, {"data", "data/"},
+        {"", ""},
+        {"/", "/"},
+        {"/data", "/data/"},
+        {"/data/", "/data/"},
+        {"data", "data/"},
         // a colon is no drive here: it gets the delimiter like any character
         {"x:", "x:/"},
         {"\\", "\\/"}};
@@ -76,8 +80,7 @@ TEST(PathRoutines, AddTrailingDelimiter) {
 
 TEST(PathRoutines, StripOneTrailingDelimiter) {
     const std::pair<std::string, std::string> cases[] = {
-        {"", ""}, {"/", "/"}, {"//", "/"}, {"/data/", "/data"}, {"/data//", "/data/"}, {"/data", "/data"},
-        {"a/", "a"}};
+        {"", ""}, {"/", "/"}, {"//", "/"}, {"/data/", "/data"}, {"/data//", "/data/"}, {"/data", "/data"}, {"a/", "a"}};
     for (const auto& [in, out] : cases) EXPECT_EQ(StripTrailingBackslash(in), out) << in;
 }
 

@@ -43,7 +43,8 @@ TEST(ConnString, Translation) {
          "Driver={FreeTDS};Server=db.example.org;Port=1433;UID=u;PWD=p" + kTdsTail},
         {"Provider=SQLNCLI11;Server=tcp:db.example.org,1433;UID=u;PWD=p", kMs,
          "Driver={ODBC Driver 18 for SQL Server};Server=db.example.org,1433;UID=u;PWD=p"},
-        {"Provider=MSOLEDBSQL;Address=SRV\\KORAL;User ID=u", kTds, "Driver={FreeTDS};Server=SRV\\KORAL;UID=u" + kTdsTail},
+        {"Provider=MSOLEDBSQL;Address=SRV\\KORAL;User ID=u", kTds,
+         "Driver={FreeTDS};Server=SRV\\KORAL;UID=u" + kTdsTail},
         {"Provider=SQLOLEDB;Network Address=10.0.0.5, 2106 ;User ID=u", kMs,
          "Driver={ODBC Driver 18 for SQL Server};Server=10.0.0.5,2106;UID=u"},
         {"Provider=SQLOLEDB;Data Source=(local);Integrated Security=SSPI", kTds,
@@ -60,7 +61,8 @@ TEST(ConnString, Translation) {
         // values that could inject an attribute are braced, } doubled
         {"Data Source=h;User ID=u;Password=\"x;Database=master\"", kTds,
          "Driver={FreeTDS};Server=h;UID=u;PWD={x;Database=master}" + kTdsTail},
-        {"Data Source=h;Password='}{;DSN=evil'", kMs, "Driver={ODBC Driver 18 for SQL Server};Server=h;PWD={}}{;DSN=evil}"},
+        {"Data Source=h;Password='}{;DSN=evil'", kMs,
+         "Driver={ODBC Driver 18 for SQL Server};Server=h;PWD={}}{;DSN=evil}"},
         // FreeTDS ends a braced value at "};" and doubles nothing
         {"Data Source=h;Password='}{;x}'", kTds, "Driver={FreeTDS};Server=h;PWD={}{;x}}" + kTdsTail},
         {"Data Source=h;Password='a};DSN=evil'", kTds,
@@ -91,8 +93,10 @@ TEST(ConnString, Translation) {
          "connection string"},
         {"Provider='SQLOLEDB;Password=S3cr3t';Data Source=h", kTds,
          "ERROR: The provider is not supported; use a SQL Server provider or an ODBC connection string"},
-        {"Data Source=h,port", kTds, "ERROR: Connection string is not valid: \"Data Source\" names no valid port number"},
-        {"Data Source=h,70000", kTds, "ERROR: Connection string is not valid: \"Data Source\" names no valid port number"},
+        {"Data Source=h,port", kTds,
+         "ERROR: Connection string is not valid: \"Data Source\" names no valid port number"},
+        {"Data Source=h,70000", kTds,
+         "ERROR: Connection string is not valid: \"Data Source\" names no valid port number"},
         {"Data Source=h;Password='abc", kTds,
          "ERROR: Connection string is not valid: the value of \"Password\" lacks its closing quote"},
         {"Data Source=h;Password='a'b", kTds,
@@ -100,11 +104,14 @@ TEST(ConnString, Translation) {
         {"Data Source=h;justaword", kTds, "ERROR: Connection string is not valid: part 2 is no keyword=value pair"},
         {"=x", kTds, "ERROR: Connection string is not valid: part 1 has no keyword"},
         // a password typed wrongly is not quoted back
-        {"Data Source=h;Password==S3cr3t", kTds, "ERROR: Connection string is not valid: part 2 is no keyword=value pair"},
-        {"Data Source=h;Password S3cr3t", kTds, "ERROR: Connection string is not valid: part 2 is no keyword=value pair"},
+        {"Data Source=h;Password==S3cr3t", kTds,
+         "ERROR: Connection string is not valid: part 2 is no keyword=value pair"},
+        {"Data Source=h;Password S3cr3t", kTds,
+         "ERROR: Connection string is not valid: part 2 is no keyword=value pair"},
         {"Data Source=h;Password=Tajne;Heslo123", kTds,
          "ERROR: Connection string is not valid: part 3 is no keyword=value pair"},
-        {"Data Source=h;Heslo='S3cr3t", kTds, "ERROR: Connection string is not valid: the value of part 2 lacks its closing quote"},
+        {"Data Source=h;Heslo='S3cr3t", kTds,
+         "ERROR: Connection string is not valid: the value of part 2 lacks its closing quote"},
         {"Data Source=h;Connect Timeout=soon", kTds,
          "ERROR: Connection string is not valid: \"Connect Timeout\" is no number of seconds"},
     };
@@ -144,10 +151,12 @@ TEST(ConnString, DataLinkFile) {
                   "Tag with column collation when possible=False"));
     EXPECT_EQ(Translate("FILE NAME=" + udl, kTds),
               Sys("Driver={FreeTDS};Server=SRV01\\KORAL;Port=1455;Database=Účetnictví;UID=údržba;PWD={tajn;é};"
-                  "WSID=PC-RECEPCE" + kTdsTail));
+                  "WSID=PC-RECEPCE" +
+                  kTdsTail));
     // the string's own keywords win over the file's
-    EXPECT_EQ(Translate("Provider=MSDASQL;File Name=" + udl + ";Initial Catalog=jiná", kMs),
-              "ERROR: The provider \"MSDASQL\" is not supported; use a SQL Server provider or an ODBC connection string");
+    EXPECT_EQ(
+        Translate("Provider=MSDASQL;File Name=" + udl + ";Initial Catalog=jiná", kMs),
+        "ERROR: The provider \"MSDASQL\" is not supported; use a SQL Server provider or an ODBC connection string");
     EXPECT_EQ(Translate("File Name='" + udl + Sys("';Initial Catalog=jiná;Use Encryption for Data=True"), kMs),
               Sys("Driver={ODBC Driver 18 for SQL Server};Server=SRV01\\KORAL,1455;Database=jiná;UID=údržba;"
                   "PWD={tajn;é};WSID=PC-RECEPCE;Encrypt=yes"));
@@ -198,13 +207,13 @@ TEST(ConnString, FailureTextsFromDiagnostics) {
           {"42000", 3013, "[FreeTDS][SQL Server]BACKUP DATABASE is terminating abnormally."}},
          "Cannot open backup device 'X'. BACKUP DATABASE is terminating abnormally."},
         // informational messages beside an error are left out
-        {{{"01000", 0, "[FreeTDS][SQL Server]10 percent processed."},
-          {"42000", 50000, "[FreeTDS][SQL Server]Chyba"}},
+        {{{"01000", 0, "[FreeTDS][SQL Server]10 percent processed."}, {"42000", 50000, "[FreeTDS][SQL Server]Chyba"}},
          "Chyba"},
         // a failure that only comes with an informational record keeps it
         {{{"01000", 20017, "[FreeTDS][SQL Server]Unexpected EOF from the server"}}, "Unexpected EOF from the server"},
         // driver messages only: the first, repeats and restatements dropped
-        {{{"HYT00", 0, "[FreeTDS][SQL Server]Timeout expired"}, {"HY008", 0, "[FreeTDS][SQL Server]Operation was cancelled"}},
+        {{{"HYT00", 0, "[FreeTDS][SQL Server]Timeout expired"},
+          {"HY008", 0, "[FreeTDS][SQL Server]Operation was cancelled"}},
          "Timeout expired"},
         // line breaks inside a message become blanks: the log keeps one line per event
         {{{"42000", 50000, "[FreeTDS][SQL Server]first line\r\nsecond line"}}, "first line  second line"},
@@ -248,8 +257,7 @@ TEST(ConnString, MaskShowsOnlyHarmlessPlainValues) {
          "Provider=SQLOLEDB.1;Password=********;Persist Security Info=True;User ID=sa;Initial Catalog=KORAL;"
          "Data Source=SRV\\KORAL,1455"},
         {"Driver={FreeTDS};Server=h;PWD={a;b}", "Driver={FreeTDS};Server=h;PWD=********"},
-        {"Data Source='h;x';Jet OLEDB:Database Password=p;Packet Size=4096",
-         "Data Source=********;********;********"},
+        {"Data Source='h;x';Jet OLEDB:Database Password=p;Packet Size=4096", "Data Source=********;********;********"},
         {"  user id = u ; ; password", "user id = u;********"},
         {"", ""},
         {"FILE NAME=/etc/znx/planora.udl", "FILE NAME=/etc/znx/planora.udl"},
@@ -258,8 +266,9 @@ TEST(ConnString, MaskShowsOnlyHarmlessPlainValues) {
 }
 
 TEST(ConnString, ComposerRoundTripsEveryValue) {
-    const std::string values[] = {"plain", "a;b", "'x'", "\"q\"", "both ' and \"", " lead", "trail ", "\tx\n",
-                                  "{braced}", "}", "a}b;c={d", "==", "", "Účetnictví"};
+    const std::string values[] = {"plain",    "a;b",    "'x'",   "\"q\"",     "both ' and \"",
+                                  " lead",    "trail ", "\tx\n", "{braced}",  "}",
+                                  "a}b;c={d", "==",     "",      "Účetnictví"};
     for (TConnForm form : {TConnForm::Ado, TConnForm::Odbc}) {
         TConnectionPairs pairs;
         for (const std::string& v : values) pairs.emplace_back("K" + std::to_string(pairs.size()), v);

@@ -109,7 +109,8 @@ TEST(DataAccess, SettingsOfTheConnection) {
     EXPECT_FALSE(bad.Connected());
     TDataConnection broken;
     broken.ConnectionString = "Data Source=h;Password='x";
-    EXPECT_EQ(Execute(broken, "select 1"), "Connection string is not valid: the value of \"Password\" lacks its closing quote");
+    EXPECT_EQ(Execute(broken, "select 1"),
+              "Connection string is not valid: the value of \"Password\" lacks its closing quote");
 }
 
 TEST(DataAccess, TheBatchRunsOnAfterAFailedStatement) {

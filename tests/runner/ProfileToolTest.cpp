@@ -27,9 +27,7 @@ protected:
         env["TOOL"] = ZNX_PROFILE_TOOL_PATH;
         return RunProcess({"/bin/sh", "-c", Command}, env);
     }
-    static bool Has(const std::string& Text, const std::string& Part) {
-        return Text.find(Part) != std::string::npos;
-    }
+    static bool Has(const std::string& Text, const std::string& Part) { return Text.find(Part) != std::string::npos; }
 };
 
 } // namespace
@@ -75,8 +73,7 @@ TEST_F(ProfileTool, SetsWhatTheRunnerLoadsAndShowsItMasked) {
     EXPECT_EQ(show.exitCode, 0) << show.err;
     EXPECT_FALSE(Has(show.out, kSecret)) << show.out;
     EXPECT_FALSE(Has(show.out, "aliasheslo")) << show.out;
-    EXPECT_TRUE(Has(show.out, "Provider=SQLOLEDB.1;Password=********;User ID=sa;Data Source=127.0.0.1,1"))
-        << show.out;
+    EXPECT_TRUE(Has(show.out, "Provider=SQLOLEDB.1;Password=********;User ID=sa;Data Source=127.0.0.1,1")) << show.out;
     EXPECT_TRUE(Has(show.out, "Účetní=Data Source=a;Pwd=********")) << show.out;
     EXPECT_TRUE(Has(show.out, "PORT            1500")) << show.out;
     EXPECT_TRUE(Has(show.out, "ADOTIMEOUT      45")) << show.out;
@@ -123,8 +120,7 @@ TEST_F(ProfileTool, ImportsARegeditExportAsIs) {
     EXPECT_TRUE(Has(r.out, "Imported 3 keys, 13 values and 0 deletions into " + Machine())) << r.out;
     TSrvOptions p;
     ASSERT_TRUE(LoadServerProfile(1, p));
-    EXPECT_EQ(p.ConnectionText,
-              "Provider=SQLOLEDB.1;Password=heslo;User ID=sa;Initial Catalog=účto;Data Source=srv1");
+    EXPECT_EQ(p.ConnectionText, "Provider=SQLOLEDB.1;Password=heslo;User ID=sa;Initial Catalog=účto;Data Source=srv1");
     EXPECT_EQ(p.Port, "2206");
     EXPECT_EQ(p.DataPath, "D:\\Data\\Účetnictví");
     EXPECT_EQ(p.DirSharedRoot, "\\\\srv\\%SHARE%");
@@ -154,8 +150,7 @@ TEST_F(ProfileTool, ImportMapsTheWow6432NodeView) {
     EXPECT_FALSE(Has(ReadFile(Machine()), "WOW6432Node"));
     TSrvOptions p;
     ASSERT_TRUE(LoadServerProfile(1, p));
-    EXPECT_EQ(p.ConnectionText,
-              "Provider=SQLOLEDB.1;Password=heslo;User ID=sa;Initial Catalog=účto;Data Source=srv1");
+    EXPECT_EQ(p.ConnectionText, "Provider=SQLOLEDB.1;Password=heslo;User ID=sa;Initial Catalog=účto;Data Source=srv1");
     EXPECT_EQ(p.Port, "2206");
 
     // A 64-bit key of the same name elsewhere, and a deletion, map alike;
@@ -196,7 +191,7 @@ TEST_F(ProfileTool, ImportsARegedit4ExportInItsCodePage) {
         r = Tool({"import", fixture, "--codepage", cp});
         ASSERT_EQ(r.exitCode, 0) << cp << r.err;
         EXPECT_TRUE(Has(r.out, "Converted the connection text of SOFTWARE\\ZNX\\KorlSrv from " + std::string(cp) +
-                               " (83 bytes) to the system's code page (85 bytes, CSL 85)"))
+                                   " (83 bytes) to the system's code page (85 bytes, CSL 85)"))
             << r.out;
         ASSERT_TRUE(LoadServerProfile(1, p));
         EXPECT_EQ(p.ConnectionText, conn);

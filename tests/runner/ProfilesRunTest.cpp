@@ -14,10 +14,9 @@ using namespace znx::test;
 
 namespace {
 
-const std::string kTasks =
-    "[T1]\nName=Koral\ntype=KORAL\ncatalog0=db1\n\n"
-    "[T2]\nName=Kastelan\ntype=KASTELAN\ncatalog0=db2\n\n"
-    "[T3]\nName=Vse\ntype=CS_ALL\ncatalog0=db3\n";
+const std::string kTasks = "[T1]\nName=Koral\ntype=KORAL\ncatalog0=db1\n\n"
+                           "[T2]\nName=Kastelan\ntype=KASTELAN\ncatalog0=db2\n\n"
+                           "[T3]\nName=Vse\ntype=CS_ALL\ncatalog0=db3\n";
 
 const std::string kConn = "Provider=SQLOLEDB.1;Password=x;User ID=sa;Initial Catalog=db;Data Source=127.0.0.1,1";
 const std::string kNoConnection = "Nebylo získáno připojení k datům";
@@ -68,7 +67,8 @@ using Avail = std::map<std::string, bool>;
 
 TEST_F(ProfilesRun, ValueOfTheWrongTypeStopsTheRunWithItsErrorLine) {
     WriteMachine(ProfileKeys(kHKLM, 1, kConn, "\"CTIMEOUT\"=dword:0000012c\n"));
-    EXPECT_EQ(MaskTimestamps(Run()), Crlf("<T>: Konfigurace načtena z \"" + FRunDir + "/vykonar.ini\"\n"
+    EXPECT_EQ(MaskTimestamps(Run()), Crlf("<T>: Konfigurace načtena z \"" + FRunDir +
+                                          "/vykonar.ini\"\n"
                                           "<T>: Zpracování spuštěno\n"
                                           "<T>: CHYBA: \"Invalid data type for 'CTIMEOUT'\" \n"));
 }
@@ -80,15 +80,25 @@ TEST_F(ProfilesRun, AvailableProfilesDecideWhichTasksGetAConnection) {
         Avail Expected;
     } cases[] = {
         {"no profile anywhere", "", "", {{"Koral", false}, {"Kastelan", false}, {"Vse", false}}},
-        {"profile 1 machine-wide", ProfileKeys(kHKLM, 1, kConn), "",
+        {"profile 1 machine-wide",
+         ProfileKeys(kHKLM, 1, kConn),
+         "",
          {{"Koral", true}, {"Kastelan", false}, {"Vse", false}}},
-        {"profile 3 in the user's hive serves every kind", "",
-         AdoKeys(kHKCU, "\"ADOString\"=\"" + kConn + "\"\n"), {{"Koral", true}, {"Kastelan", true}, {"Vse", true}}},
-        {"profile 2 in the user's hive", "", ProfileKeys(kHKCU, 2, kConn),
+        {"profile 3 in the user's hive serves every kind",
+         "",
+         AdoKeys(kHKCU, "\"ADOString\"=\"" + kConn + "\"\n"),
+         {{"Koral", true}, {"Kastelan", true}, {"Vse", true}}},
+        {"profile 2 in the user's hive",
+         "",
+         ProfileKeys(kHKCU, 2, kConn),
          {{"Koral", false}, {"Kastelan", true}, {"Vse", false}}},
-        {"user's profile after a machine-wide one with CSL 0", ProfileKeys(kHKLM, 1, "", "\"CSL\"=\"0\"\n"),
-         ProfileKeys(kHKCU, 1, kConn), {{"Koral", true}, {"Kastelan", false}, {"Vse", false}}},
-        {"CSL above 0 without CONNECTION", ProfileKeys(kHKLM, 2, "", "\"CSL\"=\"20\"\n"), "",
+        {"user's profile after a machine-wide one with CSL 0",
+         ProfileKeys(kHKLM, 1, "", "\"CSL\"=\"0\"\n"),
+         ProfileKeys(kHKCU, 1, kConn),
+         {{"Koral", true}, {"Kastelan", false}, {"Vse", false}}},
+        {"CSL above 0 without CONNECTION",
+         ProfileKeys(kHKLM, 2, "", "\"CSL\"=\"20\"\n"),
+         "",
          {{"Koral", false}, {"Kastelan", false}, {"Vse", false}}},
     };
     for (const auto& c : cases) {
@@ -109,10 +119,11 @@ TEST_F(ProfilesRun, AvailableProfilesDecideWhichTasksGetAConnection) {
 TEST_F(ProfilesRun, CorruptHiveIsReportedAndLeftAlone) {
     const std::string bad = kRegHeader + "[HKEY_LOCAL_MACHINE\\Software\\ZNX]\n\"a\"=hex:0x\n";
     WriteFile(Machine(), bad);
-    EXPECT_EQ(MaskTimestamps(Run()),
-              Crlf("<T>: Konfigurace načtena z \"" + FRunDir + "/vykonar.ini\"\n"
-                   "<T>: Zpracování spuštěno\n"
-                   "<T>: CHYBA: \"Registry file \"" + Machine() + "\", line 4: \"0x\" is not a hexadecimal byte\" \n"));
+    EXPECT_EQ(MaskTimestamps(Run()), Crlf("<T>: Konfigurace načtena z \"" + FRunDir +
+                                          "/vykonar.ini\"\n"
+                                          "<T>: Zpracování spuštěno\n"
+                                          "<T>: CHYBA: \"Registry file \"" +
+                                          Machine() + "\", line 4: \"0x\" is not a hexadecimal byte\" \n"));
     EXPECT_EQ(ReadFile(Machine()), bad);
     EXPECT_FALSE(Exists(User())); // the run ended before the user's hive
 }

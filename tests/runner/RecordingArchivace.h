@@ -15,18 +15,18 @@
 namespace znx::test {
 
 struct TRecordingScript {
-    int FailAt = 0;                 // 1-based number of this object's call that fails; 0 none
+    int FailAt = 0;                                // 1-based number of this object's call that fails; 0 none
     std::string FailMessage = "component failure"; // "%f" stands for the archive path it got
-    bool WriteArchive = true;       // make a file at the archive path
+    bool WriteArchive = true;                      // make a file at the archive path
     std::string Content = "new archive";
-    bool LeaveValue = true;         // assign another value to the by-reference argument
+    bool LeaveValue = true; // assign another value to the by-reference argument
 };
 
 struct TRecordingLog {
     std::vector<std::string> Calls; // "Member(kind value)"; "release" when released
     int Created = 0;
     int Released = 0;
-    std::string ArchiveFile;        // the path SetArchiveFile got
+    std::string ArchiveFile; // the path SetArchiveFile got
 };
 
 class TRecordingArchivace : public IArchivace {

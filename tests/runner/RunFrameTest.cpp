@@ -24,7 +24,10 @@ TEST_F(RunFrame, WithoutSwitchesTheFileBesideTheExecutableIsNamed) {
 
 TEST_F(RunFrame, StartLineNamesTaskAndCatalogInAnyLetterCase) {
     WriteTasks("[T1]\nTYPE=KORAL\n");
-    struct Case { Lines args; std::string start; };
+    struct Case {
+        Lines args;
+        std::string start;
+    };
     for (const Case& c : {Case{{"/at1"}, "Zpracování spuštěno pro akci ID=t1"},
                           Case{{"/cDB", "/A T1"}, "Zpracování spuštěno pro akci ID= T1 a katalog \"DB\""},
                           Case{{"/C\"x y\""}, "Zpracování spuštěno pro katalog \"\"x y\"\""},
@@ -50,8 +53,8 @@ TEST_F(RunFrame, DefinitionFilePathIsLoggedAsGiven) {
     Run({"/ini=x.ini"});
     std::remove(barePath.c_str());
     EXPECT_EQ(LogLines(), (Lines{"<T>: Konfigurace načtena z \"" + bare + "\"", "<T>: Zpracování spuštěno",
-                                 "<T>: CHYBA: \"Neznámý typ úlohy v \"T\"\" ",
-                                 "<T>: Konfigurace načtena z \"=x.ini\"", "<T>: Zpracování spuštěno"}));
+                                 "<T>: CHYBA: \"Neznámý typ úlohy v \"T\"\" ", "<T>: Konfigurace načtena z \"=x.ini\"",
+                                 "<T>: Zpracování spuštěno"}));
 }
 
 TEST_F(RunFrame, LogLinesAreAppendedWithDateTimeAndCrLf) {
@@ -62,7 +65,8 @@ TEST_F(RunFrame, LogLinesAreAppendedWithDateTimeAndCrLf) {
     if (znx::test::kWindows) {
         // A Czech Windows: the regional short date and long time, the fixed
         // text in Windows-1250 bytes.
-        std::regex line("\\d{1,2}\\. \\d{1,2}\\. \\d{4}( \\d{1,2}:\\d{2}:\\d{2})?: Zpracov\xE1n\xED spu\x9At\xECno\r\n$");
+        std::regex line(
+            "\\d{1,2}\\. \\d{1,2}\\. \\d{4}( \\d{1,2}:\\d{2}:\\d{2})?: Zpracov\xE1n\xED spu\x9At\xECno\r\n$");
         EXPECT_TRUE(std::regex_search(log, line)) << log;
     } else {
         std::regex line(R"(\d{4}-\d{2}-\d{2}( \d{2}:\d{2}:\d{2})?: Zpracování spuštěno\r\n$)");
@@ -125,8 +129,7 @@ TEST_F(RunFrame, HelpAndVersionAreAnsweredWithoutARun) {
     // The usage is Czech (OEM code page on a Windows console): its ASCII part is compared.
     const std::string usage = ": vykonar [/INI<soubor ";
     for (const Case& c : {Case{{"/?"}, usage}, Case{{"-h"}, usage}, Case{{"--help"}, usage},
-                          Case{{"/AT1", "/CDB", "--help"}, usage},
-                          Case{{"--version"}, "vykonar " ZNX_VERSION_TEXT},
+                          Case{{"/AT1", "/CDB", "--help"}, usage}, Case{{"--version"}, "vykonar " ZNX_VERSION_TEXT},
                           Case{{"/INI/nonexistent/x.ini", "--version", "--help"}, "vykonar " ZNX_VERSION_TEXT}}) {
         ProcessResult r = Run(c.args);
         EXPECT_EQ(r.exitCode, 0) << c.args.back();

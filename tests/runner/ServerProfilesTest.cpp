@@ -23,8 +23,8 @@ TEST(ScrambleText, IsItsOwnInverseAndKeepsZeroBytes) {
     const std::string key = "Nothing to see here today";
     EXPECT_EQ(ScrambleText(key), std::string(25, '\0')); // each character equal to the key's gives 0
     EXPECT_EQ(ScrambleText(std::string(25, '\0')), key);
-    const std::string samples[] = {"", "a", kConn, std::string("zero\0inside", 11), key + key + "N",
-                                   "Žluťoučký kůň úpěl ďábelské ódy"};
+    const std::string samples[] = {
+        "", "a", kConn, std::string("zero\0inside", 11), key + key + "N", "Žluťoučký kůň úpěl ďábelské ódy"};
     for (const std::string& s : samples) {
         const std::string once = ScrambleText(s);
         EXPECT_EQ(once.size(), s.size());
@@ -195,8 +195,7 @@ TEST_F(LoadProfile, ConnectionLengthRules) {
         std::string Error;
     } cases[] = {
         {"exact length", "\"CONNECTION\"=hex:" + hex + "\n", "\"CSL\"=\"8\"\n", "ABCDEFGH", ""},
-        {"CSL larger: only the stored bytes", "\"CONNECTION\"=hex:" + hex + "\n", "\"CSL\"=\"100\"\n", "ABCDEFGH",
-         ""},
+        {"CSL larger: only the stored bytes", "\"CONNECTION\"=hex:" + hex + "\n", "\"CSL\"=\"100\"\n", "ABCDEFGH", ""},
         {"CSL without CONNECTION", "", "\"CSL\"=\"8\"\n", "", ""},
         {"CSL 0", "\"CONNECTION\"=hex:" + hex + "\n", "\"CSL\"=\"0\"\n", "", ""},
         {"CSL negative", "\"CONNECTION\"=hex:" + hex + "\n", "\"CSL\"=\"-8\"\n", "", ""},

@@ -91,10 +91,10 @@ TEST_F(SqlAction, ProfileChoiceFallsBackToProfileThree) {
         std::string app; // the profile the server saw, or empty for none
     };
     const Case cases[] = {
-        {tkKoral, true, true, true, "profile1"},     {tkKoral, false, true, true, "profile3"},
-        {tkKastelan, true, true, true, "profile2"},  {tkKastelan, true, false, true, "profile3"},
-        {tkCsAll, true, true, true, "profile3"},     {tkKoral, false, false, false, ""},
-        {tkKastelan, true, false, false, ""},        {tkCsAll, true, true, false, ""},
+        {tkKoral, true, true, true, "profile1"},    {tkKoral, false, true, true, "profile3"},
+        {tkKastelan, true, true, true, "profile2"}, {tkKastelan, true, false, true, "profile3"},
+        {tkCsAll, true, true, true, "profile3"},    {tkKoral, false, false, false, ""},
+        {tkKastelan, true, false, false, ""},       {tkCsAll, true, true, false, ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(static_cast<int>(c.kind)) + " " + std::to_string(c.p1) + std::to_string(c.p2) +
@@ -141,17 +141,17 @@ TEST_F(SqlAction, TimeOuts) {
         bool timesOut;
     };
     const Case cases[] = {
-        {1, 30, 3, true},   // the task's own time-out
-        {0, 1, 3, true},    // 0 takes the profile's
-        {-1, 1, 3, true},   // missing takes the profile's
-        {5, 1, 2, false},   // the task's wins over a shorter profile value
+        {1, 30, 3, true}, // the task's own time-out
+        {0, 1, 3, true},  // 0 takes the profile's
+        {-1, 1, 3, true}, // missing takes the profile's
+        {5, 1, 2, false}, // the task's wins over a shorter profile value
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.task) + "/" + std::to_string(c.profile));
         server_->ClearRecords();
         SetProfile(3, c.profile);
-        const std::string sql = "waitfor delay '00:00:0" + std::to_string(static_cast<int>(c.delay)) +
-                                "' --@delay " + std::to_string(c.delay);
+        const std::string sql = "waitfor delay '00:00:0" + std::to_string(static_cast<int>(c.delay)) + "' --@delay " +
+                                std::to_string(c.delay);
         const auto start = std::chrono::steady_clock::now();
         const std::string result = Run({sql}, "db1", c.task, tkCsAll);
         const auto took = std::chrono::steady_clock::now() - start;
@@ -253,19 +253,38 @@ TEST_F(SqlAction, Failures) {
         std::string error;
     };
     const Case cases[] = {
-        {"unknown database", "nosuch", {"select 1"}, "secret",
+        {"unknown database",
+         "nosuch",
+         {"select 1"},
+         "secret",
          "Database 'nosuch' does not exist. Make sure that the name is entered correctly."},
         {"login refused", "db1", {"select 1"}, "wrong", "Login failed for user 'sa'."},
-        {"error in the second statement", "db1", {"select 1 --@ok", "select * from x --@error 208 16 Invalid object name 'x'."},
-         "secret", "Invalid object name 'x'."},
-        {"error after messages and rows", "db1",
-         {"print 'a' --@info 0 zpráva", "select 1 --@rows 3", "insert --@error 2627 14 Violation of PRIMARY KEY constraint."},
-         "secret", "Violation of PRIMARY KEY constraint."},
-        {"two errors of one statement", "db1", {"x --@ok", "y --@error 3201 16 Cannot open backup device 'X:\\a.bak'.",
-                               "--@error 3013 16 BACKUP DATABASE is terminating abnormally."},
-         "secret", "Cannot open backup device 'X:\\a.bak'. BACKUP DATABASE is terminating abnormally."},
-        {"connection dropped in the batch", "db1", {"x --@ok", "y --@drop"}, "secret", "Unexpected EOF from the server"},
-        {"Czech error text", "db1", {"x --@error 50000 16 Záloha selhala, disk je plný"}, "secret",
+        {"error in the second statement",
+         "db1",
+         {"select 1 --@ok", "select * from x --@error 208 16 Invalid object name 'x'."},
+         "secret",
+         "Invalid object name 'x'."},
+        {"error after messages and rows",
+         "db1",
+         {"print 'a' --@info 0 zpráva", "select 1 --@rows 3",
+          "insert --@error 2627 14 Violation of PRIMARY KEY constraint."},
+         "secret",
+         "Violation of PRIMARY KEY constraint."},
+        {"two errors of one statement",
+         "db1",
+         {"x --@ok", "y --@error 3201 16 Cannot open backup device 'X:\\a.bak'.",
+          "--@error 3013 16 BACKUP DATABASE is terminating abnormally."},
+         "secret",
+         "Cannot open backup device 'X:\\a.bak'. BACKUP DATABASE is terminating abnormally."},
+        {"connection dropped in the batch",
+         "db1",
+         {"x --@ok", "y --@drop"},
+         "secret",
+         "Unexpected EOF from the server"},
+        {"Czech error text",
+         "db1",
+         {"x --@error 50000 16 Záloha selhala, disk je plný"},
+         "secret",
          "Záloha selhala, disk je plný"},
     };
     for (const auto& c : cases) {
@@ -312,7 +331,8 @@ TEST_F(SqlAction, TaskWalkLogsEachCatalogsOutcome) {
                        "CHYBA: Akce \"v\", katalog \"master\", Text chyby: Nebylo získáno připojení k datům ",
                    }));
     SetProfile(3);
-    const Lines log2 = Walk("[V]\nNAME=v\nTYPE=CS_ALL\nSQL0=select :p --@ok\n[U]\nNAME=Bez textu\nTYPE=KASTELAN\nCATALOG0=db2\n");
+    const Lines log2 =
+        Walk("[V]\nNAME=v\nTYPE=CS_ALL\nSQL0=select :p --@ok\n[U]\nNAME=Bez textu\nTYPE=KASTELAN\nCATALOG0=db2\n");
     EXPECT_EQ(log2, (Lines{"CHYBA: Akce \"v\", katalog \"master\", Text chyby: No value given for one or more "
                            "required parameters. ",
                            "CHYBA: Akce \"Bez textu\", katalog \"db2\", Text chyby: Command text was not set for the "
@@ -321,8 +341,9 @@ TEST_F(SqlAction, TaskWalkLogsEachCatalogsOutcome) {
 
 TEST_F(SqlAction, AConnectionDroppedMidBatchFailsThatCatalogOnly) {
     SetProfile(3);
-    const Lines log = Walk("[T]\nNAME=Záloha\nTYPE=CS_ALL\nSQL0=backup database x --@ok\nSQL1=go --@drop\n"
-                           "CATALOG0=db1\n[U]\nNAME=Další\nTYPE=CS_ALL\nSQL0=select 1 --@ok\nCATALOG0=db1\nCATALOG1=db2\n");
+    const Lines log =
+        Walk("[T]\nNAME=Záloha\nTYPE=CS_ALL\nSQL0=backup database x --@ok\nSQL1=go --@drop\n"
+             "CATALOG0=db1\n[U]\nNAME=Další\nTYPE=CS_ALL\nSQL0=select 1 --@ok\nCATALOG0=db1\nCATALOG1=db2\n");
     EXPECT_EQ(log, (Lines{"CHYBA: Akce \"Záloha\", katalog \"db1\", Text chyby: Unexpected EOF from the server ",
                           "\"Další\" v katalogu \"db1\" proběhlo OK", "\"Další\" v katalogu \"db2\" proběhlo OK"}));
 }

@@ -68,7 +68,8 @@ protected:
         }
         WriteFile(dir_ / "user.reg", Crlf("Windows Registry Editor Version 5.00\n\n"
                                           "[HKEY_CURRENT_USER\\Software\\ZNX\\Planora]\n"
-                                          "\"ADOString\"=\"" + escaped + "\"\n"));
+                                          "\"ADOString\"=\"" +
+                                          escaped + "\"\n"));
     }
     Lines Outcomes() const { // the log without the first two lines and times
         Lines out;
@@ -138,9 +139,9 @@ void MachineProfile(const std::string& key, REGSAM view, const std::string& conn
     const std::string scrambled = znx::ScrambleText(connection);
     const std::string length = std::to_string(scrambled.size());
     HKEY k = nullptr, options = nullptr;
-    ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, key.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS | view, nullptr, &k,
-                              nullptr),
-              ERROR_SUCCESS);
+    ASSERT_EQ(
+        RegCreateKeyExA(HKEY_LOCAL_MACHINE, key.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS | view, nullptr, &k, nullptr),
+        ERROR_SUCCESS);
     RegSetValueExA(k, "CONNECTION", 0, REG_BINARY, reinterpret_cast<const BYTE*>(scrambled.data()),
                    static_cast<DWORD>(scrambled.size()));
     ASSERT_EQ(RegCreateKeyExA(k, "OPTIONS", 0, nullptr, 0, KEY_ALL_ACCESS | view, nullptr, &options, nullptr),
@@ -187,8 +188,8 @@ TEST_F(SqlVykonar, ProfileToolTestConnectsAsTheRunnerWouldAndRunsNothing) {
         std::vector<std::string> said;
     };
     // Nothing anywhere: no profile to use.
-    for (const Case& c : {Case{"KASTELAN", 1, {"uses profile 3 (CS_ALL)", "no connection text"}},
-                          Case{"4", 2, {}}, Case{"", 2, {}}}) {
+    for (const Case& c :
+         {Case{"KASTELAN", 1, {"uses profile 3 (CS_ALL)", "no connection text"}}, Case{"4", 2, {}}, Case{"", 2, {}}}) {
         const ProcessResult r = c.kind.empty() ? tool({"test"}) : tool({"test", c.kind});
         EXPECT_EQ(r.exitCode, c.exitCode) << c.kind << r.out << r.err;
         for (const std::string& s : c.said) EXPECT_NE(r.out.find(s), std::string::npos) << r.out;
@@ -211,10 +212,10 @@ TEST_F(SqlVykonar, ProfileToolTestConnectsAsTheRunnerWouldAndRunsNothing) {
             EXPECT_EQ((r.out + r.err).find(password), std::string::npos) << r.out << r.err;
         EXPECT_TRUE(server_->UserBatches().empty()) << c.kind; // nothing was run
     };
-    for (const Case& c : {Case{"CS_ALL", 0, {"uses profile 3 (CS_ALL), from the user's hive", "\nOK\n"}},
-                          Case{"2", 0, {"uses profile 3", "\nOK\n"}},
-                          Case{"KORAL", 1, {"uses profile 1 (KORAL), from the machine-wide hive",
-                                            "Unable to connect"}}})
+    for (const Case& c :
+         {Case{"CS_ALL", 0, {"uses profile 3 (CS_ALL), from the user's hive", "\nOK\n"}},
+          Case{"2", 0, {"uses profile 3", "\nOK\n"}},
+          Case{"KORAL", 1, {"uses profile 1 (KORAL), from the machine-wide hive", "Unable to connect"}}})
         check(c);
     // A refused login: the server's message, the password still hidden.
     ASSERT_EQ(tool({"set-connection", "2", server_->AdoString("sa", "Spatne;Heslo9")}).exitCode, 0);

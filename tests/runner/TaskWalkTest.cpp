@@ -65,8 +65,7 @@ TEST_F(TaskWalk, RunsEveryTaskInFileOrderWithItsOwnCatalogs) {
     EXPECT_EQ(actions_.calls[4].kind, tkCsAll);
     EXPECT_EQ(Log(), (Lines{"\"Záloha\" v katalogu \"db1\" proběhlo OK",
                             "CHYBA: Akce \"Záloha\", katalog \"db2\", Text chyby: selhalo db2 ",
-                            "\"Záloha\" v katalogu \"db3\" proběhlo OK",
-                            "\"Záloha\" v katalogu \"merged\" proběhlo OK",
+                            "\"Záloha\" v katalogu \"db3\" proběhlo OK", "\"Záloha\" v katalogu \"merged\" proběhlo OK",
                             "\"\" (katalog \"master\") proběhlo OK"}));
 }
 
@@ -79,7 +78,8 @@ TEST_F(TaskWalk, CatalogChoice) {
         // an SQL kind without catalogs runs once against master; CATALOG1 without CATALOG0 is none
         {"[T]\nNAME=n\nTYPE=KASTELAN\nCATALOG1=x\n", "", {"\"n\" (katalog \"master\") proběhlo OK"}},
         // the override replaces the list, for every task, in the single form
-        {"[T]\nNAME=n\nTYPE=KORAL\nCATALOG0=x\n[U]\nNAME=u\nTYPE=PARADOX\n", "\"/data\"",
+        {"[T]\nNAME=n\nTYPE=KORAL\nCATALOG0=x\n[U]\nNAME=u\nTYPE=PARADOX\n",
+         "\"/data\"",
          {"\"n\" (katalog \"\"/data\"\") proběhlo OK", "\"u\" (katalog \"\"/data\"\") proběhlo OK"}},
     };
     for (const Case& c : cases) {

@@ -22,8 +22,8 @@
 using namespace znx;
 using test::Crlf;
 using test::ReadFile;
-using test::TempDir;
 using test::Sys;
+using test::TempDir;
 using test::WriteFile;
 #ifndef _WIN32
 using test::RunAsNobody;
@@ -33,9 +33,8 @@ TEST(PLVIni, SaveNormalisesBlankLinesMergesDuplicatesAndKeepsHeaderAndComments) 
     TempDir dir;
     std::string path = dir / "tasks.ini";
     // LF, CR LF and a lone CR; a last line without a line break.
-    WriteFile(path,
-              "; task file\r\n\r\n  \r\n[A]\nName=first\n\n; a comment\r\nx = 1\r[B]\r\n\r\n\r\nk=v\r\n"
-              "[a]\r\nmore=2\r\n[C]\r\nlast=3");
+    WriteFile(path, "; task file\r\n\r\n  \r\n[A]\nName=first\n\n; a comment\r\nx = 1\r[B]\r\n\r\n\r\nk=v\r\n"
+                    "[a]\r\nmore=2\r\n[C]\r\nlast=3");
     {
         TPLVIniFile ini(path);
         TStrings sections;
@@ -97,8 +96,8 @@ TEST(PLVIni, HandlesOnOneFileShareOneContentAndTheLastReleaseSaves) {
     std::filesystem::create_directory(dir / "sub");
     std::string path = dir / "sub" + PathDelim() + "t.ini";
     auto first = std::make_unique<TPLVIniFile>(path);
-    auto second = std::make_unique<TPLVIniFile>(test::kWindows ? dir / "sub\\..\\sub\\.\\t.ini"
-                                                               : dir / "sub/../sub/./t.ini");
+    auto second =
+        std::make_unique<TPLVIniFile>(test::kWindows ? dir / "sub\\..\\sub\\.\\t.ini" : dir / "sub/../sub/./t.ini");
     EXPECT_EQ(first->Shared(), second->Shared());
     EXPECT_EQ(first->Shared()->RefCount, 2);
     first->WriteString("S", "k", "v");
@@ -185,8 +184,7 @@ TEST(PLVIni, FileLockedByAnotherProgramRaisesCannotOpenAndRegistersNothing) {
         TPLVIniFile ini(path);
         ADD_FAILURE() << "no error";
     } catch (const Error& e) {
-        EXPECT_EQ(std::string(e.what()).rfind("Cannot open file \"" + AnsiLowerCase(path) + "\". ", 0), 0u)
-            << e.what();
+        EXPECT_EQ(std::string(e.what()).rfind("Cannot open file \"" + AnsiLowerCase(path) + "\". ", 0), 0u) << e.what();
     }
     CloseHandle(h);
     EXPECT_TRUE(SharedIniFiles().empty());

@@ -7,7 +7,10 @@ using namespace znx;
 using test::Sys;
 
 TEST(TaskFile, TaskTypeOfFoldsOnlyLettersAToZ) {
-    struct Case { const char* text; TaskKind kind; };
+    struct Case {
+        const char* text;
+        TaskKind kind;
+    };
     for (auto c : {Case{"KORAL", tkKoral}, Case{"koral", tkKoral}, Case{"Kastelan", tkKastelan},
                    Case{"cs_all", tkCsAll}, Case{"PARADOX", tkParadox}, Case{"paradox_r", tkParadoxR},
                    Case{"KASTELÁN", tkNone}, Case{"PARADOX R", tkNone}, Case{"KORAL ", tkNone}, Case{"", tkNone}})
@@ -25,9 +28,19 @@ TEST(TaskFile, TheEditorMapsOnlyExactKeywords) {
 }
 
 TEST(TaskFile, RunnerReaders) {
-    TStrings lines{"[T]", "SQL=single", "SQL0=zero", "SQL1=one", "CATALOG0=a", "catalog1=\"b c\"", "CATALOG3=gap",
-                   "catalog=ignored", "timeout=$10",
-                   "[U]", "SQL1=no zero", "TIMEOUT=abc", "CATALOG1=no zero"};
+    TStrings lines{"[T]",
+                   "SQL=single",
+                   "SQL0=zero",
+                   "SQL1=one",
+                   "CATALOG0=a",
+                   "catalog1=\"b c\"",
+                   "CATALOG3=gap",
+                   "catalog=ignored",
+                   "timeout=$10",
+                   "[U]",
+                   "SQL1=no zero",
+                   "TIMEOUT=abc",
+                   "CATALOG1=no zero"};
     TUniqueIniFile ini(&lines);
     EXPECT_EQ(ReadCommandLines(ini, "T"), TStrings{"single"});
     EXPECT_EQ(ReadCatalogs(ini, "T"), (TStrings{"a", "\"b c\""}));
@@ -41,13 +54,13 @@ TEST(TaskFile, RunnerReaders) {
 }
 
 TEST(TaskFile, ListWriterLeavesNoOldEntryAndNoGap) {
-    TStrings lines{"[T]", "NAME=hand written", "SQL=single", "SQL0=a", "keep=me", "SQL1=b", "SQL2=c", "SQL5=behind gap",
-                   "SQL01=not numbered", "sqlx=other"};
+    TStrings lines{"[T]",    "NAME=hand written", "SQL=single",         "SQL0=a",    "keep=me", "SQL1=b",
+                   "SQL2=c", "SQL5=behind gap",   "SQL01=not numbered", "sqlx=other"};
     TUniqueIniFile ini(&lines);
     WriteKeyList(ini, "T", "SQL", {"", "new 1", "   ", "new 2"});
     ini.UpdateFile();
-    EXPECT_EQ(lines, (TStrings{"[T]", "NAME=hand written", "keep=me", "SQL01=not numbered", "sqlx=other",
-                               "SQL0=new 1", "SQL1=new 2"}));
+    EXPECT_EQ(lines, (TStrings{"[T]", "NAME=hand written", "keep=me", "SQL01=not numbered", "sqlx=other", "SQL0=new 1",
+                               "SQL1=new 2"}));
 }
 
 TEST(TaskFile, SaveTaskWritesTheKeysInOrder) {
@@ -57,8 +70,8 @@ TEST(TaskFile, SaveTaskWritesTheKeysInOrder) {
              {"ucetnictvi"});
     SaveTask(ini, "NEW", "n", "CS_ALL", 0, {"select 1"}, {});
     ini.UpdateFile();
-    EXPECT_EQ(lines, (TStrings{"[X]", "Name=Záloha", "other=stays", "timeout=600", "type=KORAL",
-                               "SQL0=backup database <jmeno_databaze>", "SQL1=to disk = '<cesta>' with init",
-                               "catalog0=ucetnictvi", "", "[NEW]", "Name=n", "type=CS_ALL", "timeout=0",
-                               "SQL0=select 1"}));
+    EXPECT_EQ(lines,
+              (TStrings{"[X]", "Name=Záloha", "other=stays", "timeout=600", "type=KORAL",
+                        "SQL0=backup database <jmeno_databaze>", "SQL1=to disk = '<cesta>' with init",
+                        "catalog0=ucetnictvi", "", "[NEW]", "Name=n", "type=CS_ALL", "timeout=0", "SQL0=select 1"}));
 }

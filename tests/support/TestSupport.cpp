@@ -48,7 +48,8 @@ std::string CopyExecutable(const std::string& source, const std::string& dir, co
 std::string MaskTimestamps(const std::string& log) {
     // ISO form (the C locale), or a regional short date such as "7. 1. 2025"
     // or "1/7/2025" with an optional long time such as "9:05:03" or "9:05:03 AM".
-    static const std::regex stamp(R"((^|\n)(\d{4}-\d{2}-\d{2}|\d{1,2}[./-] ?\d{1,2}[./-] ?\d{4})( \d{1,2}:\d{2}:\d{2}( [AP]M)?)?: )");
+    static const std::regex stamp(
+        R"((^|\n)(\d{4}-\d{2}-\d{2}|\d{1,2}[./-] ?\d{1,2}[./-] ?\d{4})( \d{1,2}:\d{2}:\d{2}( [AP]M)?)?: )");
     return std::regex_replace(log, stamp, "$1<T>: ");
 }
 
@@ -101,8 +102,10 @@ void ScopedEnv::Unset(const std::string& name) {
 
 ScopedEnv::~ScopedEnv() {
     for (auto kept = saved_.rbegin(); kept != saved_.rend(); ++kept) {
-        if (kept->second) Set(kept->first, *kept->second);
-        else Unset(kept->first);
+        if (kept->second)
+            Set(kept->first, *kept->second);
+        else
+            Unset(kept->first);
     }
 }
 

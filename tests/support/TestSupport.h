@@ -37,8 +37,7 @@ struct ProcessResult {
 // Runs a program with the arguments (argv[0] included) and extra environment
 // variables (an empty value removes the variable), waits for it and
 // captures its output. Safe to call from several threads at once.
-ProcessResult RunProcess(const std::vector<std::string>& argv,
-                         const std::map<std::string, std::string>& env = {},
+ProcessResult RunProcess(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env = {},
                          const std::string& workDir = {});
 
 #ifndef _WIN32
@@ -49,8 +48,7 @@ int StartProcess(const std::vector<std::string>& argv, const std::map<std::strin
 #endif
 
 // Copies the executable into the folder (keeping its mode); returns the copy.
-std::string CopyExecutable(const std::string& source, const std::string& dir,
-                           const std::string& name = {});
+std::string CopyExecutable(const std::string& source, const std::string& dir, const std::string& name = {});
 
 // The log text with the date and time before each ": " replaced by "<T>".
 std::string MaskTimestamps(const std::string& log);

@@ -106,8 +106,8 @@ struct Pipe {
 };
 } // namespace
 
-ProcessResult RunProcess(const std::vector<std::string>& argv,
-                         const std::map<std::string, std::string>& env, const std::string& workDir) {
+ProcessResult RunProcess(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env,
+                         const std::string& workDir) {
     const ChildPlan plan(argv, env, workDir);
     // Close-on-exec: a child that another thread starts meanwhile does not
     // keep these pipes open (the reads below would wait for it to end).
@@ -122,8 +122,7 @@ ProcessResult RunProcess(const std::vector<std::string>& argv,
     r.out = Drain(out.fd[0]);
     errReader.join();
     int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
     r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     return r;
 }
@@ -138,7 +137,7 @@ int StartProcess(const std::vector<std::string>& argv, const std::map<std::strin
 }
 
 int BindUnixSocket(const std::string& path) {
-    struct sockaddr_un addr{};
+    struct sockaddr_un addr {};
     addr.sun_family = AF_UNIX;
     if (path.size() >= sizeof addr.sun_path) return -1;
     std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);

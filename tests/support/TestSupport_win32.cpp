@@ -84,8 +84,10 @@ std::string EnvironmentBlock(const std::map<std::string, std::string>& changes) 
     }
     if (env) FreeEnvironmentStringsA(env);
     for (const auto& [k, v] : changes) {
-        if (v.empty()) vars.erase(k);
-        else vars[k] = v;
+        if (v.empty())
+            vars.erase(k);
+        else
+            vars[k] = v;
     }
     std::string block;
     for (const auto& [k, v] : vars) {
@@ -110,8 +112,8 @@ void TakeAvailable(HANDLE h, std::string& s) {
 
 } // namespace
 
-ProcessResult RunProcess(const std::vector<std::string>& argv,
-                         const std::map<std::string, std::string>& env, const std::string& workDir) {
+ProcessResult RunProcess(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env,
+                         const std::string& workDir) {
     // No handle is created inheritable: the child's three are marked so just
     // before the start and named in its handle list, so that a process that
     // another thread starts meanwhile does not get these pipes.
@@ -122,8 +124,8 @@ ProcessResult RunProcess(const std::vector<std::string>& argv,
         CloseHandle(outWrite);
         throw std::runtime_error("CreatePipe failed");
     }
-    HANDLE nul = CreateFileA("NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
-                             nullptr);
+    HANDLE nul =
+        CreateFileA("NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
     std::vector<HANDLE> handles{outWrite, errWrite};
     if (nul != INVALID_HANDLE_VALUE) handles.push_back(nul);
     for (HANDLE h : handles) SetHandleInformation(h, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);

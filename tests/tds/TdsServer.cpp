@@ -66,7 +66,12 @@ TTdsRecord ParseRecord(const std::string& line) {
                     }
                     AppendUtf8(out, cp);
                 } else {
-                    out.push_back(e == 'n' ? '\n' : e == 'r' ? '\r' : e == 't' ? '\t' : e == 'b' ? '\b' : e == 'f' ? '\f' : e);
+                    out.push_back(e == 'n'   ? '\n'
+                                  : e == 'r' ? '\r'
+                                  : e == 't' ? '\t'
+                                  : e == 'b' ? '\b'
+                                  : e == 'f' ? '\f'
+                                             : e);
                 }
                 ++i;
             } else {
@@ -87,13 +92,20 @@ TTdsRecord ParseRecord(const std::string& line) {
         } else {
             while (i < line.size() && line[i] != ',' && line[i] != '}') value.push_back(line[i++]);
         }
-        if (key == "conn") r.conn = std::stoi(value);
-        else if (key == "db") r.db = value;
-        else if (key == "kind") r.kind = value;
-        else if (key == "text") r.text = value;
-        else if (key == "user") r.user = value;
-        else if (key == "app") r.app = value;
-        else if (key == "host") r.host = value;
+        if (key == "conn")
+            r.conn = std::stoi(value);
+        else if (key == "db")
+            r.db = value;
+        else if (key == "kind")
+            r.kind = value;
+        else if (key == "text")
+            r.text = value;
+        else if (key == "user")
+            r.user = value;
+        else if (key == "app")
+            r.app = value;
+        else if (key == "host")
+            r.host = value;
     }
     return r;
 }
@@ -140,8 +152,8 @@ TTdsServer::TTdsServer(const TTdsConfig& config) {
     HANDLE out = CreateFileA(outPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
                              CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     const char* python = std::getenv("ZNX_PYTHON");
-    std::string cmd = std::string(python && *python ? python : "/usr/bin/python3") + " " + script + " --config " +
-                      cfg + " --exit-when-missing " + cfg;
+    std::string cmd = std::string(python && *python ? python : "/usr/bin/python3") + " " + script + " --config " + cfg +
+                      " --exit-when-missing " + cfg;
     STARTUPINFOA si{};
     si.cb = sizeof si;
     si.dwFlags = STARTF_USESTDHANDLES;
@@ -194,7 +206,8 @@ TTdsServer::~TTdsServer() {
     std::string line;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (line.find('\n') == std::string::npos) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         pollfd p{out[0], POLLIN, 0};
         if (left.count() <= 0 || poll(&p, 1, static_cast<int>(left.count())) <= 0) break;
         char buf[256];

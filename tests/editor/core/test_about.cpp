@@ -20,16 +20,18 @@ TEST(AboutBox, VersionLine) {
     EXPECT_EQ(VersionLineOf(plain), "Verze 0.0.0.0");
 #ifndef _WIN32
     // This test program carries the build's version note as the editor does.
-    EXPECT_EQ(VersionLineOf(ExecutablePath()), "Verze " + std::to_string(ZNX_VERSION_MAJOR) + "." +
-                                                   std::to_string(ZNX_VERSION_MINOR) + "." +
-                                                   std::to_string(ZNX_VERSION_PATCH) + "." +
-                                                   std::to_string(ZNX_VERSION_TWEAK));
+    EXPECT_EQ(VersionLineOf(ExecutablePath()),
+              "Verze " + std::to_string(ZNX_VERSION_MAJOR) + "." + std::to_string(ZNX_VERSION_MINOR) + "." +
+                  std::to_string(ZNX_VERSION_PATCH) + "." + std::to_string(ZNX_VERSION_TWEAK));
 #endif
     EXPECT_EQ(MakerInetAddr().rfind("http", 0), std::string::npos); // written without a scheme
 }
 
 TEST(UrlLink, DetectedType) {
-    struct Case { const char* address; TUrlLabelType type; };
+    struct Case {
+        const char* address;
+        TUrlLabelType type;
+    };
     for (const Case& c : {Case{"", ultHTML}, Case{"www.znx.example", ultHTML}, Case{"info@znx.example", ultMAIL},
                           Case{"http://x@y", ultHTML}, Case{"www.x@y", ultHTML}, Case{"HTTP:x@y", ultMAIL},
                           Case{"WWW.x@y", ultMAIL}, Case{"plain", ultHTML}, Case{"mailto:a@b", ultMAIL}})
@@ -66,7 +68,13 @@ TEST(UrlLink, ActiveAndTarget) {
 }
 
 TEST(UrlLink, HandlerDetectionAsksHtmOnlyWithoutHtml) {
-    struct Case { const char* html; const char* htm; const char* mail; bool web, mailFound; std::vector<std::string> asked; };
+    struct Case {
+        const char* html;
+        const char* htm;
+        const char* mail;
+        bool web, mailFound;
+        std::vector<std::string> asked;
+    };
     const Case cases[] = {
         {"browser %1", "", "", true, false, {".html", "mailto"}},
         {"", "browser %1", "", true, false, {".html", ".htm", "mailto"}},

@@ -20,7 +20,10 @@ TEST(KindChoice, TextsKeywordsAndRule) {
     }
     for (const char* other : {"", "koral", "Paradox", "NIC", "KORAL "}) EXPECT_EQ(ChoiceOfKeyword(other), 0) << other;
 
-    struct Case { int choice; bool databases, folders, targets; };
+    struct Case {
+        int choice;
+        bool databases, folders, targets;
+    };
     for (const Case& c : {Case{0, true, false, true}, Case{1, true, false, true}, Case{2, false, true, true},
                           Case{3, false, true, true}, Case{4, false, false, false}}) {
         const TKindVisibility v = KindRule(c.choice);
@@ -34,7 +37,11 @@ TEST(CloseCheck, StripControlCharsAndMayClose) {
     EXPECT_EQ(StripControlChars("a\r\nb\tc\x01 d"), "abc d");
     EXPECT_EQ(StripControlChars(Sys("\x1f\x20č\x7f")), Sys(" č\x7f"));
     EXPECT_EQ(StripControlChars("\r\n\r\n"), "");
-    struct Case { const char* name; TStrings lines; bool ok; };
+    struct Case {
+        const char* name;
+        TStrings lines;
+        bool ok;
+    };
     const Case cases[] = {
         {"x", {"select 1"}, true},
         {"", {"select 1"}, false},
@@ -42,7 +49,7 @@ TEST(CloseCheck, StripControlCharsAndMayClose) {
         {"x", {}, false},
         {"x", {"", "", ""}, false},
         {"x", {"\t"}, false},
-        {"x", {" "}, true},          // blanks are a command text
+        {"x", {" "}, true}, // blanks are a command text
     };
     for (const Case& c : cases) EXPECT_EQ(MayClose(c.name, c.lines), c.ok) << "'" << c.name << "'";
     EXPECT_EQ(IncompleteMessage(), Sys("Nemáte vyplněny všechny údaje"));
@@ -50,7 +57,10 @@ TEST(CloseCheck, StripControlCharsAndMayClose) {
 }
 
 TEST(CommandText, LinesOfTextAndBack) {
-    struct Case { const char* text; TStrings lines; };
+    struct Case {
+        const char* text;
+        TStrings lines;
+    };
     const Case cases[] = {
         {"", {}},
         {"a", {"a"}},
@@ -67,15 +77,30 @@ TEST(CommandText, LinesOfTextAndBack) {
 }
 
 TEST(Timeout, NumberOfTextAndTyping) {
-    struct Case { const char* text; int value; bool allowed; };
+    struct Case {
+        const char* text;
+        int value;
+        bool allowed;
+    };
     const Case cases[] = {
-        {"600", 600, true},          {"", 0, true},           {"-", 0, true},
-        {"+", 0, true},              {"-5", -5, true},        {"+7", 7, true},
-        {" 42 ", 42, true},          {"0", 0, true},          {"2147483647", 2147483647, true},
-        {"-2147483648", -2147483647 - 1, true},               {"2147483648", 0, false},
-        {"99999999999999999999", 0, false},                   {"12a", 0, false},
-        {"1.5", 0, false},           {"0x10", 0, false},      {"--1", 0, false},
-        {"1-", 0, false},            {"abc", 0, false},
+        {"600", 600, true},
+        {"", 0, true},
+        {"-", 0, true},
+        {"+", 0, true},
+        {"-5", -5, true},
+        {"+7", 7, true},
+        {" 42 ", 42, true},
+        {"0", 0, true},
+        {"2147483647", 2147483647, true},
+        {"-2147483648", -2147483647 - 1, true},
+        {"2147483648", 0, false},
+        {"99999999999999999999", 0, false},
+        {"12a", 0, false},
+        {"1.5", 0, false},
+        {"0x10", 0, false},
+        {"--1", 0, false},
+        {"1-", 0, false},
+        {"abc", 0, false},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(TimeoutOfText(c.text), c.value) << c.text;
@@ -85,15 +110,18 @@ TEST(Timeout, NumberOfTextAndTyping) {
 
 TEST(AddButtons, CatalogEntryAndFolder) {
     const TStrings entries{"master", "Koral1", "koral1", ""};
-    struct Case { int selected; const char* typed; int index; };
+    struct Case {
+        int selected;
+        const char* typed;
+        int index;
+    };
     const Case cases[] = {
-        {1, "Koral1", 1},  // the selected entry
-        {0, "koral1", 2},  // typed text naming another entry exactly
-        {0, "KORAL1", -1}, // letter case counts
-        {0, "novy", -1},   // typed text that names no entry adds nothing
-        {-1, "master", 0},
-        {-1, "", -1},      // nothing chosen in an empty field: the empty entry is not added
-        {5, "master", 0},  // a stale selection
+        {1, "Koral1", 1},                // the selected entry
+        {0, "koral1", 2},                // typed text naming another entry exactly
+        {0, "KORAL1", -1},               // letter case counts
+        {0, "novy", -1},                 // typed text that names no entry adds nothing
+        {-1, "master", 0}, {-1, "", -1}, // nothing chosen in an empty field: the empty entry is not added
+        {5, "master", 0},                // a stale selection
     };
     for (const Case& c : cases) EXPECT_EQ(CatalogEntryToAdd(entries, c.selected, c.typed), c.index) << c.typed;
     EXPECT_EQ(CatalogEntryToAdd({}, -1, "x"), -1);

@@ -39,14 +39,24 @@ void ExpectCovers(const std::string& text) {
 } // namespace
 
 TEST(SqlTokenizer, Kinds) {
-    struct Case { std::string text; std::vector<std::pair<K, std::string>> tokens; };
+    struct Case {
+        std::string text;
+        std::vector<std::pair<K, std::string>> tokens;
+    };
     const Case cases[] = {
         {"backup database x", {{K::Keyword, "backup"}, {K::Keyword, "database"}, {K::Identifier, "x"}}},
         {"BaCkUp DBCC", {{K::Keyword, "BaCkUp"}, {K::Keyword, "DBCC"}}},
-        {"select 1, 2.5, .5, 1e3, 0x1F", {{K::Keyword, "select"}, {K::Number, "1"}, {K::Symbol, ","},
-                                         {K::Number, "2.5"}, {K::Symbol, ","}, {K::Number, ".5"},
-                                         {K::Symbol, ","}, {K::Number, "1e3"}, {K::Symbol, ","},
-                                         {K::Number, "0x1F"}}},
+        {"select 1, 2.5, .5, 1e3, 0x1F",
+         {{K::Keyword, "select"},
+          {K::Number, "1"},
+          {K::Symbol, ","},
+          {K::Number, "2.5"},
+          {K::Symbol, ","},
+          {K::Number, ".5"},
+          {K::Symbol, ","},
+          {K::Number, "1e3"},
+          {K::Symbol, ","},
+          {K::Number, "0x1F"}}},
         {"-- note\nselect", {{K::Comment, "-- note"}, {K::Keyword, "select"}}},
         {"/* a /* nested */ still */x", {{K::Comment, "/* a /* nested */ still */"}, {K::Identifier, "x"}}},
         {"/* open", {{K::Comment, "/* open"}}},
@@ -54,14 +64,33 @@ TEST(SqlTokenizer, Kinds) {
         {"N'text' \"quoted\"\"id\"", {{K::String, "N'text'"}, {K::String, "\"quoted\"\"id\""}}},
         {"'open", {{K::String, "'open"}}},
         {"[my table] @var @@FETCH_STATUS #tmp",
-         {{K::Identifier, "[my table]"}, {K::Identifier, "@var"}, {K::Identifier, "@@FETCH_STATUS"},
+         {{K::Identifier, "[my table]"},
+          {K::Identifier, "@var"},
+          {K::Identifier, "@@FETCH_STATUS"},
           {K::Identifier, "#tmp"}}},
-        {"a<=b+c*(d/e)%f;", {{K::Identifier, "a"}, {K::Symbol, "<"}, {K::Symbol, "="}, {K::Identifier, "b"},
-                             {K::Symbol, "+"}, {K::Identifier, "c"}, {K::Symbol, "*"}, {K::Symbol, "("},
-                             {K::Identifier, "d"}, {K::Symbol, "/"}, {K::Identifier, "e"}, {K::Symbol, ")"},
-                             {K::Symbol, "%"}, {K::Identifier, "f"}, {K::Symbol, ";"}}},
-        {"getdate() dbo.x1", {{K::Identifier, "getdate"}, {K::Symbol, "("}, {K::Symbol, ")"},
-                              {K::Identifier, "dbo"}, {K::Symbol, "."}, {K::Identifier, "x1"}}},
+        {"a<=b+c*(d/e)%f;",
+         {{K::Identifier, "a"},
+          {K::Symbol, "<"},
+          {K::Symbol, "="},
+          {K::Identifier, "b"},
+          {K::Symbol, "+"},
+          {K::Identifier, "c"},
+          {K::Symbol, "*"},
+          {K::Symbol, "("},
+          {K::Identifier, "d"},
+          {K::Symbol, "/"},
+          {K::Identifier, "e"},
+          {K::Symbol, ")"},
+          {K::Symbol, "%"},
+          {K::Identifier, "f"},
+          {K::Symbol, ";"}}},
+        {"getdate() dbo.x1",
+         {{K::Identifier, "getdate"},
+          {K::Symbol, "("},
+          {K::Symbol, ")"},
+          {K::Identifier, "dbo"},
+          {K::Symbol, "."},
+          {K::Identifier, "x1"}}},
         {"Nvarchar n", {{K::Keyword, "Nvarchar"}, {K::Identifier, "n"}}},
     };
     for (const Case& c : cases) {
@@ -86,15 +115,15 @@ TEST(SqlTokenizer, TemplatesAndOddInputsAreCovered) {
         for (const std::string& line : TemplateLines(i)) text += line + "\r\n";
         ExpectCovers(text);
     }
-    for (const std::string& text : {std::string(), std::string("\0\x01\x7f", 3), std::string("--"),
-                                   std::string("/*/"), std::string("'"), std::string("["), std::string("0x"),
-                                   std::string("1e+"), std::string("N"), std::string("\xff\xfe")})
+    for (const std::string& text :
+         {std::string(), std::string("\0\x01\x7f", 3), std::string("--"), std::string("/*/"), std::string("'"),
+          std::string("["), std::string("0x"), std::string("1e+"), std::string("N"), std::string("\xff\xfe")})
         ExpectCovers(text);
 }
 
 TEST(SqlTokenizer, KeywordList) {
-    for (const char* word : {"backup", "database", "dbcc", "declare", "cursor", "fetch", "deallocate", "disk",
-                             "init", "exec", "execute", "select", "BACKUP", "Fast_Forward"})
+    for (const char* word : {"backup", "database", "dbcc", "declare", "cursor", "fetch", "deallocate", "disk", "init",
+                             "exec", "execute", "select", "BACKUP", "Fast_Forward"})
         EXPECT_TRUE(IsTransactSqlKeyword(word)) << word;
     for (const char* word : {"", "x", "getdate", "backupx", "@select", "ucetnictvi"})
         EXPECT_FALSE(IsTransactSqlKeyword(word)) << word;

@@ -21,11 +21,12 @@ std::string Slash(const znx::test::TempDir& dir, const char* name) { return dir.
 TEST(TaskRows, KindsNamesAndFirstCommandLine) {
     znx::test::TempDir dir;
     const std::string file = Slash(dir, "tasks.ini");
-    znx::test::WriteFile(file, znx::test::Crlf(Sys("[A]\nName=Záloha\ntype=KORAL\nSQL0=backup database x\nSQL1=to disk\n"
-                                        "[b]\nNAME=Druhá\nType=paradox_r\nSQL=jeden řádek\nSQL0=ignorován\n"
-                                        "[C]\ntype=CS_ALL\n"
-                                        "[D]\nName=Bez druhu\nSQL1=za mezerou\n"
-                                        "[E]\ntype=PARADOX_R\n")));
+    znx::test::WriteFile(file,
+                         znx::test::Crlf(Sys("[A]\nName=Záloha\ntype=KORAL\nSQL0=backup database x\nSQL1=to disk\n"
+                                             "[b]\nNAME=Druhá\nType=paradox_r\nSQL=jeden řádek\nSQL0=ignorován\n"
+                                             "[C]\ntype=CS_ALL\n"
+                                             "[D]\nName=Bez druhu\nSQL1=za mezerou\n"
+                                             "[E]\ntype=PARADOX_R\n")));
     TPLVIniFile ini(file);
     TStrings sections{"stale"};
     const std::vector<TTaskRow> rows = ReadTaskRows(ini, sections);
@@ -48,8 +49,9 @@ TEST(TaskRows, KindsNamesAndFirstCommandLine) {
 TEST(TaskValues, ReadForEditingAndSavedBack) {
     znx::test::TempDir dir;
     const std::string file = Slash(dir, "tasks.ini");
-    znx::test::WriteFile(file, znx::test::Crlf("[T]\nNAME=old\nType=kastelan\nX=keep\ntimeout=abc\nSQL=first\nSQL0=second\n"
-                                    "catalog=c0\ncatalog0=c1\ncatalog1=c2\n"));
+    znx::test::WriteFile(file,
+                         znx::test::Crlf("[T]\nNAME=old\nType=kastelan\nX=keep\ntimeout=abc\nSQL=first\nSQL0=second\n"
+                                         "catalog=c0\ncatalog0=c1\ncatalog1=c2\n"));
     {
         TPLVIniFile ini(file);
         TTaskValues values = ReadTaskValues(ini, "T", "shown");
@@ -92,14 +94,16 @@ TEST(TaskValues, NewTaskFileLinesInOrder) {
     }
     EXPECT_EQ(znx::test::ReadFile(file),
               znx::test::Crlf(Sys("[1C5E8A70-2B3D-4F61-9E07-A4D2C3B5F018]\nName=Záloha\ntype=KORAL\ntimeout=600\n"
-                       "SQL0=backup database <jmeno_databaze>\nSQL1=to disk = '<cesta>' with init\n"
-                       "catalog0=ucetnictvi\n")));
+                                  "SQL0=backup database <jmeno_databaze>\nSQL1=to disk = '<cesta>' with init\n"
+                                  "catalog0=ucetnictvi\n")));
 }
 
 TEST(MainWindowRules, RowAfterDelete) {
-    struct Case { int last, count, row; };
-    for (const Case& c : {Case{4, 4, 3}, Case{2, 4, 2}, Case{0, 1, 0}, Case{0, 0, -1}, Case{5, 2, 1},
-                          Case{-1, 3, 2}, Case{1, 2, 1}}) {
+    struct Case {
+        int last, count, row;
+    };
+    for (const Case& c :
+         {Case{4, 4, 3}, Case{2, 4, 2}, Case{0, 1, 0}, Case{0, 0, -1}, Case{5, 2, 1}, Case{-1, 3, 2}, Case{1, 2, 1}}) {
         EXPECT_EQ(RowAfterDelete(c.last, c.count), c.row) << c.last << " of " << c.count;
     }
 }
@@ -111,7 +115,8 @@ TEST(MainWindowRules, TaskIdFromGuidText) {
 }
 
 TEST(MainWindowRules, RunnerCommandLineAndStatus) {
-    EXPECT_EQ(RunnerCommandLine("1C5E8A70-2B3D-4F61-9E07-A4D2C3B5F018"), "vykonar /A1C5E8A70-2B3D-4F61-9E07-A4D2C3B5F018");
+    EXPECT_EQ(RunnerCommandLine("1C5E8A70-2B3D-4F61-9E07-A4D2C3B5F018"),
+              "vykonar /A1C5E8A70-2B3D-4F61-9E07-A4D2C3B5F018");
     EXPECT_EQ(TaskIdStatusText("ABC"), Sys("ID činnosti: ABC"));
     EXPECT_EQ(TaskIdStatusText(""), "");
 }

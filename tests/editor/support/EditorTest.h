@@ -89,8 +89,10 @@ inline void PressKey(QWidget* target, Qt::Key key) {
 
 // Rejects a dialog, closes any other window.
 inline void Dismiss(QWidget* w) {
-    if (auto* d = qobject_cast<QDialog*>(w)) d->reject();
-    else w->close();
+    if (auto* d = qobject_cast<QDialog*>(w))
+        d->reject();
+    else
+        w->close();
 }
 
 // What an answered message box showed.
@@ -199,7 +201,8 @@ private:
         if (handled_ && !handled_->isVisible()) handled_ = nullptr;
         QWidget* modal = QApplication::activeModalWidget();
         if (modal && modal == stepBox_ && sinceStep_.elapsed() > StayOpenMs) {
-            Fault(QString("window %1 \"%2\" stayed open after its step").arg(modal->objectName(), modal->windowTitle()));
+            Fault(
+                QString("window %1 \"%2\" stayed open after its step").arg(modal->objectName(), modal->windowTitle()));
             stepBox_ = nullptr;
             Dismiss(modal);
             return;
@@ -249,10 +252,10 @@ private:
 };
 
 // Fails the current test on a fault of the driver (see ModalDriver).
-#define MODAL_CHECK(boxes)                                                                                   \
-    do {                                                                                                     \
-        const QString faults_ = (boxes).TakeFaults();                                                        \
-        QVERIFY2(faults_.isEmpty(), qPrintable(faults_));                                                    \
+#define MODAL_CHECK(boxes)                                \
+    do {                                                  \
+        const QString faults_ = (boxes).TakeFaults();     \
+        QVERIFY2(faults_.isEmpty(), qPrintable(faults_)); \
     } while (false)
 
 // A step that presses a key in the box.

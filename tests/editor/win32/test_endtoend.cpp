@@ -73,8 +73,8 @@ TEST(PlanoraEndToEnd, NewTaskThenTheRunnerRunsIt) {
     STARTUPINFOA startup{};
     startup.cb = sizeof startup;
     TProcess process;
-    ASSERT_TRUE(CreateProcessA(planora.c_str(), command.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                               dir.Path().c_str(), &startup, &process.Info));
+    ASSERT_TRUE(CreateProcessA(planora.c_str(), command.data(), nullptr, nullptr, FALSE, 0, nullptr, dir.Path().c_str(),
+                               &startup, &process.Info));
     const DWORD pid = process.Info.dwProcessId;
 
     HWND main = WaitForWindow(Sys("Manažer plánovaných činností"), pid, 60000);

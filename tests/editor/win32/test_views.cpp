@@ -137,7 +137,8 @@ TEST_F(Win32View, MainWindowListMenuToolBarAndStatus) {
     ASSERT_TRUE(OpenClipboard(window));
     HANDLE clip = GetClipboardData(CF_TEXT);
     ASSERT_TRUE(clip);
-    EXPECT_EQ(std::string(static_cast<const char*>(GlobalLock(clip))), "vykonar /A3F2504E0-4F89-11D3-9A0C-0305E82C3301");
+    EXPECT_EQ(std::string(static_cast<const char*>(GlobalLock(clip))),
+              "vykonar /A3F2504E0-4F89-11D3-9A0C-0305E82C3301");
     GlobalUnlock(clip);
     CloseClipboard();
 }
@@ -298,12 +299,16 @@ TEST_F(Win32View, SqlEditorIsColouredByTheTokenizer) {
     ASSERT_TRUE(editor);
     SetWindowTextA(editor, "select 'a', 12 -- note\r\nfrom x");
     ColourSqlEditor(editor);
-    struct Case { LONG at; COLORREF colour; bool bold, italic; };
+    struct Case {
+        LONG at;
+        COLORREF colour;
+        bool bold, italic;
+    };
     const COLORREF ink = GetSysColor(COLOR_WINDOWTEXT);
     // Positions count the line break as one character.
     const Case cases[] = {
-        {1, ink, true, false},                    // select
-        {8, RGB(0x80, 0x00, 0x80), false, false}, // 'a'
+        {1, ink, true, false},                     // select
+        {8, RGB(0x80, 0x00, 0x80), false, false},  // 'a'
         {10, RGB(0x00, 0x00, 0xFF), false, false}, // ,
         {12, RGB(0x00, 0x00, 0x80), false, false}, // 12
         {16, RGB(0x80, 0x80, 0x00), false, true},  // -- note

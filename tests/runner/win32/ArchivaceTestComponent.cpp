@@ -27,9 +27,10 @@ struct Member {
     Kind arg;
 };
 const Member kMembers[] = {
-    {L"InitParams", kNone},    {L"SetArchiveFile", kStrRef}, {L"AddMask", kStr},          {L"AddExcludeMask", kStr},
-    {L"SetStripPath", kBool},  {L"SetStoreFullPath", kBool}, {L"SetFormat83", kBool},     {L"SetRecurseSubDirs", kBool},
-    {L"AddToArchive", kNone},  {L"Close", kNone},
+    {L"InitParams", kNone},    {L"SetArchiveFile", kStrRef},  {L"AddMask", kStr},
+    {L"AddExcludeMask", kStr}, {L"SetStripPath", kBool},      {L"SetStoreFullPath", kBool},
+    {L"SetFormat83", kBool},   {L"SetRecurseSubDirs", kBool}, {L"AddToArchive", kNone},
+    {L"Close", kNone},
 };
 
 std::string Utf8(const wchar_t* w, size_t n) {
@@ -126,8 +127,8 @@ public:
             return DISP_E_EXCEPTION;
         }
         if (id == 10 && !archive_.empty()) { // Close: the archive appears
-            HANDLE h = CreateFileW(archive_.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
-                                   nullptr);
+            HANDLE h =
+                CreateFileW(archive_.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
             if (h != INVALID_HANDLE_VALUE) {
                 DWORD written = 0;
                 WriteFile(h, "archive", 7, &written, nullptr);

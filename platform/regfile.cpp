@@ -597,6 +597,25 @@ std::string WriteHive(const THive& Hive) {
     return out;
 }
 
+TRegDataType DataTypeOf(uint32_t RawType) {
+    switch (RawType) {
+    case REG_SZ:
+        return TRegDataType::rdString;
+    case REG_EXPAND_SZ:
+        return TRegDataType::rdExpandString;
+    case REG_DWORD:
+        return TRegDataType::rdInteger;
+    case REG_BINARY:
+        return TRegDataType::rdBinary;
+    default:
+        return TRegDataType::rdUnknown;
+    }
+}
+
+std::string InvalidDataType(const std::string& Name) { return Format("Invalid data type for '%s'", Name); }
+std::string SetDataFailed(const std::string& Name) { return Format("Failed to set data for '%s'", Name); }
+std::string GetDataFailed(const std::string& Name) { return Format("Failed to get data for '%s'", Name); }
+
 } // namespace regfile
 
 std::vector<TRegChange> ParseRegistryExport(const std::string& Bytes, const std::string& SourceName,

@@ -95,6 +95,13 @@ bool ParseRootName(std::string_view Name, TRootKey& Root);
 // Reads the content of a hive file of the root. Raises Error
 // "Registry file "<file>", line <n>: <what>" on bad input, also for a key
 // of another root. An empty file is an empty hive.
+// What both stores (hive files, the system's registry) report about one
+// value: the data type of its raw type, and the texts of its errors.
+TRegDataType DataTypeOf(uint32_t RawType);
+std::string InvalidDataType(const std::string& Name);
+std::string SetDataFailed(const std::string& Name);
+std::string GetDataFailed(const std::string& Name);
+
 std::unique_ptr<THive> ReadHive(const std::string& Bytes, const std::string& FileName, TRootKey Root);
 // The hive as a regedit export: UTF-8, the version 5 header, keys in tree
 // order (parents first, siblings in stored order), values in stored order.

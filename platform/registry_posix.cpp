@@ -244,8 +244,9 @@ void ChangeHive(TRootKey Root, const std::function<bool(THive&)>& Change) {
     }
 }
 
-std::string InvalidDataType(const std::string& Name) { return Format("Invalid data type for '%s'", Name); }
-std::string SetDataFailed(const std::string& Name) { return Format("Failed to set data for '%s'", Name); }
+using regfile::DataTypeOf;
+using regfile::InvalidDataType;
+using regfile::SetDataFailed;
 
 // The data of a string value; text that is not valid in the system code page
 // is refused, never stored altered.
@@ -254,21 +255,6 @@ std::string StringData(const std::string& Name, const std::string& Value) {
         return RegDataFromString(Value);
     } catch (const TTextError&) {
         throw Error(SetDataFailed(Name));
-    }
-}
-
-TRegDataType DataTypeOf(uint32_t RawType) {
-    switch (RawType) {
-    case REG_SZ:
-        return TRegDataType::rdString;
-    case REG_EXPAND_SZ:
-        return TRegDataType::rdExpandString;
-    case REG_DWORD:
-        return TRegDataType::rdInteger;
-    case REG_BINARY:
-        return TRegDataType::rdBinary;
-    default:
-        return TRegDataType::rdUnknown;
     }
 }
 

@@ -52,24 +52,10 @@ HKEY RootHandle(TRootKey Root) {
 
 std::wstring KeyPath(const std::string& Key) { return Wide(regfile::JoinKeyPath(regfile::SplitKeyPath(Key))); }
 
-std::string InvalidDataType(const std::string& Name) { return Format("Invalid data type for '%s'", Name); }
-std::string SetDataFailed(const std::string& Name) { return Format("Failed to set data for '%s'", Name); }
-std::string GetDataFailed(const std::string& Name) { return Format("Failed to get data for '%s'", Name); }
-
-TRegDataType DataTypeOf(DWORD RawType) {
-    switch (RawType) {
-    case REG_SZ:
-        return TRegDataType::rdString;
-    case REG_EXPAND_SZ:
-        return TRegDataType::rdExpandString;
-    case REG_DWORD:
-        return TRegDataType::rdInteger;
-    case REG_BINARY:
-        return TRegDataType::rdBinary;
-    default:
-        return TRegDataType::rdUnknown;
-    }
-}
+using regfile::DataTypeOf;
+using regfile::GetDataFailed;
+using regfile::InvalidDataType;
+using regfile::SetDataFailed;
 
 // A value's type and bytes; false when it is missing.
 bool QueryValue(HKEY Key, const std::string& Name, DWORD& Type, std::string& Data) {

@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """The real programs end to end, driven from outside as a user drives them.
 
-Run under an X server without a window manager (xvfb-run); keys and mouse
-clicks go through xdotool (XTEST). The editor `planora` and the runner
+On a virtual X server of its own without a window manager, keys and mouse
+clicks from xdotool (see xsession.py). The editor `planora` and the runner
 `vykonar` are copied into one folder with an empty task file beside them;
 the registry hives (ZNX_MACHINE_REG / ZNX_USER_REG) hold a server product key
 and the editor's connection string to the TDS test server.
@@ -24,73 +24,9 @@ import shutil
 import subprocess
 import sys
 import tempfile
-import time
 
-TIMEOUT = 20.0  # seconds any one window may take to appear or go
-
-
-class Failure(Exception):
-    """A mismatch; with PLANORA_E2E_SHOT set, the screen is saved there first."""
-
-    def __init__(self, message):
-        super().__init__(message)
-        shot = os.environ.get("PLANORA_E2E_SHOT")
-        if shot:
-            subprocess.run(["import", "-window", "root", shot], check=False)
-
-
-def xdo(*args, check=True):
-    result = subprocess.run(["xdotool", *args], capture_output=True, text=True)
-    if check and result.returncode != 0:
-        raise Failure("xdotool %s: %s" % (" ".join(args), result.stderr.strip()))
-    return result
-
-
-def visible_windows(pid, name):
-    result = xdo("search", "--all", "--onlyvisible", "--pid", str(pid), "--name", name, check=False)
-    return [w for w in result.stdout.split() if w]
-
-
-def wait_window(proc, name):
-    """The visible window of the process whose title matches name."""
-    deadline = time.monotonic() + TIMEOUT
-    while time.monotonic() < deadline:
-        if proc.poll() is not None:
-            raise Failure("planora ended (code %s) while waiting for %r" % (proc.returncode, name))
-        found = visible_windows(proc.pid, name)
-        if found:
-            return found[-1]
-        time.sleep(0.02)
-    raise Failure("no window %r appeared" % name)
-
-
-def wait_gone(proc, name):
-    deadline = time.monotonic() + TIMEOUT
-    while time.monotonic() < deadline:
-        if not visible_windows(proc.pid, name):
-            return
-        time.sleep(0.02)
-    ids = visible_windows(proc.pid, name)
-    names = [xdo("getwindowname", w, check=False).stdout.strip() for w in ids]
-    raise Failure("window %r stayed open: %s" % (name, list(zip(ids, names))))
-
-
-def focus(window):
-    xdo("windowfocus", "--sync", window)
-
-
-def keys(*names):
-    xdo("key", "--clearmodifiers", "--delay", "30", *names)
-
-
-def type_text(text):
-    xdo("type", "--clearmodifiers", "--delay", "30", text)
-
-
-def click(window, x, y):
-    # One xdotool call: the X server takes the move before the click (a
-    # "--sync" move would wait in vain when the pointer is already there).
-    xdo("mousemove", "--window", window, str(x), str(y), "click", "1")
+from xsession import (TIMEOUT, Failure, click, crlf_lines, expect, focus, keys, map_letters, type_text,
+                      virtual_display, wait_gone, wait_window)
 
 
 def write_hive(path, sections):
@@ -104,22 +40,6 @@ def write_hive(path, sections):
         lines.append("")
     with open(path, "wb") as f:
         f.write(b"\xff\xfe" + "\r\n".join(lines).encode("utf-16-le") + "\r\n".encode("utf-16-le"))
-
-
-def crlf_lines(data, what):
-    text = data.decode("utf-8")
-    if not text.endswith("\r\n"):
-        raise Failure("%s: the last line does not end with CR LF: %r" % (what, text))
-    lines = text[:-2].split("\r\n")
-    for line in lines:
-        if "\r" in line or "\n" in line:
-            raise Failure("%s: a line break other than CR LF in %r" % (what, line))
-    return lines
-
-
-def expect(what, actual, expected):
-    if actual != expected:
-        raise Failure("%s:\n  actual   %r\n  expected %r" % (what, actual, expected))
 
 
 STAMP = re.compile(r"^(\d{4}-\d{2}-\d{2}|\d{1,2}[./-] ?\d{1,2}[./-] ?\d{4})( \d{1,2}:\d{2}:\d{2}( [AP]M)?)?: ")
@@ -162,6 +82,7 @@ def run(planora_src, vykonar_src, tds_script, work):
         task_file = os.path.join(folder, "vykonar.ini")
         open(task_file, "wb").close()
 
+        map_letters("Záloha" + "".join(chosen))
         planora = subprocess.Popen([planora_exe], env=env, cwd=folder,
                                    stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
         main = wait_window(planora, "^Mana.*innost")  # "Manažer plánovaných činností"
@@ -246,12 +167,10 @@ def main():
     if len(sys.argv) != 4:
         print(__doc__)
         return 2
-    if not os.environ.get("DISPLAY"):
-        print("no X display: run under xvfb-run")
-        return 2
     with tempfile.TemporaryDirectory() as work:
         try:
-            run(*sys.argv[1:], work)
+            with virtual_display():
+                run(*sys.argv[1:], work)
         except Failure as e:
             print("FAIL:", e)
             return 1

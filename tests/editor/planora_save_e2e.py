@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """The real editor saves the task file as the administrator set it up.
 
-Run as root under an X server without a window manager (xvfb-run); keys go
-through xdotool, with the helpers of planora_e2e.py. For each case a task
+Run as root, on a virtual X server of its own without a window manager; keys
+go through xdotool (see xsession.py). For each case a task
 file with two tasks is set up beside a copy of `planora` (the file itself, or
 a link to it in another folder; owned by root or by nobody; group-shared),
 the editor is started (as root, or as nobody with or without the group
@@ -23,10 +23,8 @@ import stat
 import subprocess
 import sys
 import tempfile
-import time
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from planora_e2e import TIMEOUT, Failure, crlf_lines, expect, focus, keys, wait_gone, wait_window  # noqa: E402
+from xsession import TIMEOUT, Failure, crlf_lines, expect, focus, keys, virtual_display, wait_gone, wait_window
 
 TASKS = ("[A-1]\r\nName=Smazat\r\ntype=KORAL\r\nSQL0=select 1\r\n\r\n"
          "[B-2]\r\nName=Nechat\r\ntype=KORAL\r\nSQL0=select 2\r\n")
@@ -88,32 +86,12 @@ def run_case(planora_src, work, case):
     env.update(ZNX_MACHINE_REG=os.path.join(home, "machine.reg"), ZNX_USER_REG=os.path.join(home, "user.reg"),
                HOME=home, XDG_CONFIG_HOME=home, XDG_DATA_HOME=home, QT_QPA_PLATFORM="xcb")
     env.pop("QT_SCALE_FACTOR", None)
-    if groups is not None and os.environ.get("XAUTHORITY"):
-        # The X server's cookie, readable by the other user.
-        cookie = os.path.join(home, "Xauthority")
-        shutil.copy(os.environ["XAUTHORITY"], cookie)
-        os.chown(cookie, NOBODY, NOGROUP)
-        env["XAUTHORITY"] = cookie
     inode = os.stat(task_file).st_ino
 
-    for attempt in range(3):
-        planora = subprocess.Popen(user_command(groups, [exe]), env=env, cwd=home,
-                                   stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
-        try:
-            main = wait_window(planora, "^Mana.*innost")
-            break
-        except Failure as e:
-            if planora.poll() is None:
-                planora.kill()
-                planora.wait()
-                raise
-            output = planora.stdout.read().decode("utf-8", "replace")
-            # A busy shared machine's X server now and then refuses a client:
-            # that is the test bed, not the editor, so it is tried again.
-            if "could not connect to display" not in output or attempt == 2:
-                raise Failure("%s: %s; its output: %s" % (name, e, output))
-            time.sleep(0.5)
+    planora = subprocess.Popen(user_command(groups, [exe]), env=env, cwd=home,
+                               stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
     try:
+        main = wait_window(planora, "^Mana.*innost")
         focus(main)
         keys("F3")
         confirm = wait_window(planora, "^Confirm$")
@@ -154,20 +132,18 @@ def main():
     if len(sys.argv) != 2:
         print(__doc__)
         return 2
-    if not os.environ.get("DISPLAY"):
-        print("no X display: run under xvfb-run")
-        return 2
     if os.geteuid() != 0:
         print("SKIP: owners and groups need root")
         return 0
-    for case in CASES:
-        with tempfile.TemporaryDirectory() as work:
-            os.chmod(work, 0o755)
-            try:
-                run_case(sys.argv[1], work, case)
-            except Failure as e:
-                print("FAIL:", e)
-                return 1
+    try:
+        with virtual_display():
+            for case in CASES:
+                with tempfile.TemporaryDirectory() as work:
+                    os.chmod(work, 0o755)
+                    run_case(sys.argv[1], work, case)
+    except Failure as e:
+        print("FAIL:", e)
+        return 1
     return 0
 
 

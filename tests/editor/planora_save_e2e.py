@@ -2,10 +2,10 @@
 """The real editor saves the task file as the administrator set it up.
 
 Run as root, on a virtual X server of its own without a window manager; keys
-go through xdotool (see xsession.py). For each case a task
-file with two tasks is set up beside a copy of `planora` (the file itself, or
-a link to it in another folder; owned by root or by nobody; group-shared),
-the editor is started (as root, or as nobody with or without the group
+go through xdotool (see xsession.py). For each case a task file with two
+tasks is set up beside a copy of `planora` (the file itself, or a link to it
+in another folder; owned by root or by nobody; group-shared), the editor is
+started (as root, or as nobody with or without the group
 "users"), the first task is deleted (F3, Enter on the confirmation) and the
 editor is ended: with Ctrl+K, or with SIGTERM or SIGHUP while it runs. Then
 the file must hold the second task only, the link must still be a link, and
@@ -135,6 +135,7 @@ def main():
     if os.geteuid() != 0:
         print("SKIP: owners and groups need root")
         return 0
+    case = CASES[0]
     try:
         with virtual_display():
             for case in CASES:
@@ -142,7 +143,7 @@ def main():
                     os.chmod(work, 0o755)
                     run_case(sys.argv[1], work, case)
     except Failure as e:
-        print("FAIL:", e)
+        print("FAIL (%s):" % case[0], e)
         return 1
     return 0
 

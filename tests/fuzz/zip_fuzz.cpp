@@ -70,7 +70,8 @@ std::string Data(const std::string& seed, size_t size) {
 }
 
 // libarchive's reader turns backslashes in a ZIP entry's name into slashes
-// (as if every archive came from MS-DOS); the names are compared so.
+// (as if every archive came from MS-DOS); the names are compared so, and a
+// name that then ends in "/" is read as a folder's (see Check).
 std::string Slashed(std::string name) {
     std::replace(name.begin(), name.end(), '\\', '/');
     return name;
@@ -125,6 +126,10 @@ void Check(const std::string& zip, const std::vector<Item>& items) {
         const char* name = it.entry.Utf8Name ? archive_entry_pathname_utf8(e) : archive_entry_pathname(e);
         if (!name || Slashed(it.entry.Name) != Slashed(name)) abort();
         const mode_t type = it.entry.Mode & S_IFMT;
+        // A name ending in "\\" reads back as a folder's, whose data the
+        // reader does not give (the archiver's verification allows the same).
+        const bool readAsFolder = it.entry.Name.back() == '\\' && (archive_entry_mode(e) & S_IFMT) == S_IFDIR;
+        if (readAsFolder) continue;
         if ((archive_entry_mode(e) & S_IFMT) != type) abort();
         if (S_ISLNK(it.entry.Mode)) {
             const char* target = archive_entry_symlink(e);

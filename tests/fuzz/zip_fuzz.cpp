@@ -69,9 +69,9 @@ std::string Data(const std::string& seed, size_t size) {
     return s;
 }
 
-// libarchive's reader turns backslashes in a ZIP entry's name into slashes
-// (as if every archive came from MS-DOS); the names are compared so, and a
-// name that then ends in "/" is read as a folder's (see Check).
+// libarchive's reader turns the backslashes of a ZIP entry's name that holds
+// no slash into slashes (as if it came from MS-DOS); the names are compared
+// so, and a name that then ends in "/" is read as a folder's (see Check).
 std::string Slashed(std::string name) {
     std::replace(name.begin(), name.end(), '\\', '/');
     return name;
@@ -126,9 +126,10 @@ void Check(const std::string& zip, const std::vector<Item>& items) {
         const char* name = it.entry.Utf8Name ? archive_entry_pathname_utf8(e) : archive_entry_pathname(e);
         if (!name || Slashed(it.entry.Name) != Slashed(name)) abort();
         const mode_t type = it.entry.Mode & S_IFMT;
-        // A name ending in "\\" reads back as a folder's, whose data the
+        // Such a name ending in "\\" reads back as a folder's, whose data the
         // reader does not give (the archiver's verification allows the same).
-        const bool readAsFolder = it.entry.Name.back() == '\\' && (archive_entry_mode(e) & S_IFMT) == S_IFDIR;
+        const bool readAsFolder = it.entry.Name.back() == '\\' && it.entry.Name.find('/') == std::string::npos &&
+                                  (archive_entry_mode(e) & S_IFMT) == S_IFDIR;
         if (readAsFolder) continue;
         if ((archive_entry_mode(e) & S_IFMT) != type) abort();
         if (S_ISLNK(it.entry.Mode)) {
